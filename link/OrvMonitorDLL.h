@@ -1,0 +1,75 @@
+#pragma once
+
+// Public interface of the OrvMonitorDLL library: the panel list file and the
+// operations that talk to HMI panels on TCP port 9001.
+//
+// Every narrow string that crosses this interface is in the locale's narrow
+// encoding. No exception leaves these functions.
+//
+// Each panel operation opens a socket of its own and closes it before it
+// returns, so all of them may run on any threads at the same time; callers
+// need no serialising. No operation blocks for ever: connections wait at most
+// one second, and every send or receive on a connected panel at most a few.
+
+#include <list>
+#include <string>
+
+#if defined(_WIN32)
+#if defined(ORVMONITORDLL_BUILD)
+#define ORVMONITORDLL_API __declspec(dllexport)
+#else
+#define ORVMONITORDLL_API __declspec(dllimport)
+#endif
+#else
+#define ORVMONITORDLL_API __attribute__((visibility("default")))
+#endif
+
+// One monitored panel.
+struct HMIInfo {
+    std::string IPAddr;
+    std::string MachineCode;
+    std::string MD5Value;
+    std::string Remarks;
+};
+
+// One panel found by a network search.
+struct ScanHmi {
+    std::string IPAddr;
+    std::string HostName;
+};
+
+// Appends the records of the list file at *path to `list`. 1 when the file was
+// read and has its root element, else 0 with `list` unchanged.
+ORVMONITORDLL_API int LoadHMIInfoFromXml(std::string* path, std::list<HMIInfo>& list);
+
+// Writes `list` to the list file at *path, keeping everything else the file
+// holds. The file is replaced atomically; an existing file that cannot be
+// parsed is first kept as "<path>.bad" (or ".bad.N"). 1 on success, 0 when
+// nothing was written.
+ORVMONITORDLL_API int SaveHMIInfoToXml(std::string* path, std::list<HMIInfo>& list);
+
+// Status probe: 0 no connection, 1 the panel reports a non-zero status,
+// 2 connected but the status is zero or never arrived.
+ORVMONITORDLL_API int LinkEtherTest(std::string* address);
+
+// Connection test: 1 when a TCP connection to the panel could be made, else 0.
+ORVMONITORDLL_API int LinkEtherTest2(std::string* address);
+
+// Identity link: 0 no connection, else 1. When the panel's identity text has
+// exactly four space-separated words w0 w1 w2 w3: out1 = w0 (machine code),
+// out2 = w1 (MD5 value), out3 = w3, out4 = w2. Otherwise the outputs are
+// left as they were.
+ORVMONITORDLL_API int LinkEther(std::string* address, std::string& out1, std::string& out2, std::string& out3,
+                                std::string& out4);
+
+// Searches the local /24 network for panels and appends one record per host
+// that accepts a connection on port 9001, in ascending address order.
+// 1 when at least one record was appended.
+ORVMONITORDLL_API int SacnEthDevice(std::list<ScanHmi>& found);
+
+// Downloads the panel's pictures into <temporary directory>/<*folder>/img and
+// decodes the .svg ones. A folder that already exists is taken as complete:
+// 1 without connecting. 1 after a finished transfer; 0 when no connection was
+// made, the folder name is not a plain name, or the transfer broke off (then
+// nothing is left behind).
+ORVMONITORDLL_API int SavePicToFolder(std::string* address, std::string* folder);
