@@ -1,0 +1,177 @@
+#include <OrvMonitorDLL.h>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <csignal>
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ListFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::setlocale(LC_ALL, "C.UTF-8");
+        char pattern[] = "/tmp/orv-listfile-XXXXXX";
+        m_folder = ::mkdtemp(pattern);
+        m_path = (m_folder / "HMIInfo.xml").string();
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+
+    void write(const std::string& text) const { std::ofstream(m_path, std::ios::binary) << text; }
+    std::string read(const fs::path& path) const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::list<HMIInfo> load(int* result = nullptr) {
+        std::list<HMIInfo> list;
+        int r = LoadHMIInfoFromXml(&m_path, list);
+        if (result)
+            *result = r;
+        return list;
+    }
+
+    fs::path m_folder;
+    std::string m_path;
+};
+
+bool sameRecords(const std::list<HMIInfo>& a, const std::list<HMIInfo>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const HMIInfo& x, const HMIInfo& y) {
+        return x.IPAddr == y.IPAddr && x.MachineCode == y.MachineCode && x.MD5Value == y.MD5Value &&
+               x.Remarks == y.Remarks;
+    });
+}
+
+TEST_F(ListFileTest, RoundTripKeepsRecordsInOrder) {
+    std::list<HMIInfo> saved = {{"10.0.0.3", "MC3", "md5c", "三号机 line"},
+                                {"10.0.0.1", "", "", ""},
+                                {"10.0.0.2", "MC2", "md5b", "<&\"'>"}};
+    EXPECT_EQ(SaveHMIInfoToXml(&m_path, saved), 1);
+    int result = 0;
+    EXPECT_TRUE(sameRecords(load(&result), saved));
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(ListFileTest, NewFileOfEmptyListHasOnlyTheRoot) {
+    std::list<HMIInfo> empty;
+    EXPECT_EQ(SaveHMIInfoToXml(&m_path, empty), 1);
+    std::string text = read(m_path);
+    EXPECT_NE(text.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"), std::string::npos);
+    EXPECT_NE(text.find("<MonitorSet filever=\"1.0\""), std::string::npos);
+    EXPECT_EQ(text.find("HmiSet"), std::string::npos);
+    int result = 0;
+    EXPECT_TRUE(load(&result).empty());
+    EXPECT_EQ(result, 1);
+}
+
+TEST_F(ListFileTest, WritesAttributesInTheirOrder) {
+    std::list<HMIInfo> one = {{"10.0.0.9", "MC", "MD5", "R"}};
+    SaveHMIInfoToXml(&m_path, one);
+    EXPECT_NE(read(m_path).find(R"(<HmiSet Remarks="R" IPAddr="10.0.0.9" MD5Value="MD5" MachineCode="MC" />)"),
+              std::string::npos)
+        << read(m_path);
+}
+
+TEST_F(ListFileTest, MissingAttributesLoadEmpty) {
+    write(R"(<?xml version="1.0" encoding="UTF-8"?><MonitorSet><HmiSet IPAddr="1.2.3.4" Remarks="r"/><HmiSet/></MonitorSet>)");
+    std::list<HMIInfo> list = load();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list.front().IPAddr, "1.2.3.4");
+    EXPECT_EQ(list.front().Remarks, "r");
+    EXPECT_EQ(list.front().MachineCode, "");
+    EXPECT_EQ(list.back().IPAddr, "");
+}
+
+TEST_F(ListFileTest, SaveKeepsUnknownContent) {
+    write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- operator notes -->\n<MonitorSet filever=\"0.9\" site=\"A\">"
+          "<Other keep=\"yes\"/><HmiSet IPAddr=\"1.1.1.1\" extra=\"x\"/><Nested><HmiSet IPAddr=\"9.9.9.9\"/></Nested>"
+          "</MonitorSet>");
+    std::list<HMIInfo> list = {{"2.2.2.2", "", "", "new"}};
+    SaveHMIInfoToXml(&m_path, list);
+    std::string text = read(m_path);
+    for (const char* kept : {"<!-- operator notes -->", "filever=\"0.9\"", "site=\"A\"", "<Other keep=\"yes\"",
+                             "IPAddr=\"9.9.9.9\"", "IPAddr=\"2.2.2.2\""})
+        EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+    EXPECT_EQ(text.find("1.1.1.1"), std::string::npos);
+    EXPECT_EQ(load().size(), 1u) << "nested HmiSet elements are not records";
+}
+
+TEST_F(ListFileTest, LoadAppendsToTheList) {
+    std::list<HMIInfo> saved = {{"1.1.1.1", "", "", "a"}, {"2.2.2.2", "", "", "b"}};
+    SaveHMIInfoToXml(&m_path, saved);
+    std::list<HMIInfo> list = {{"0.0.0.0", "", "", "before"}};
+    LoadHMIInfoFromXml(&m_path, list);
+    LoadHMIInfoFromXml(&m_path, list);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list.front().Remarks, "before");
+    EXPECT_EQ(list.back().Remarks, "b");
+}
+
+TEST_F(ListFileTest, UnreadableFilesLoadNothing) {
+    for (const char* text : {"", "<MonitorSet><HmiSet IPAddr=\"1.1.1.1\"></MonitorSet>", "<Other><HmiSet/></Other>",
+                             "not xml at all"}) {
+        write(text);
+        std::list<HMIInfo> list = {{"keep", "", "", ""}};
+        EXPECT_EQ(LoadHMIInfoFromXml(&m_path, list), 0) << text;
+        EXPECT_EQ(list.size(), 1u) << text;
+    }
+    fs::remove(m_path);
+    EXPECT_EQ(load().size(), 0u);
+}
+
+TEST_F(ListFileTest, SaveOverUnparsableFileKeepsNumberedCopies) {
+    const std::string first = "<MonitorSet><HmiSet IPAddr=\"1.1.1.1\"";
+    const std::string second = "<Other/>";
+    std::list<HMIInfo> list = {{"3.3.3.3", "", "", ""}};
+    write(first);
+    EXPECT_EQ(SaveHMIInfoToXml(&m_path, list), 1);
+    write(second);
+    EXPECT_EQ(SaveHMIInfoToXml(&m_path, list), 1);
+    EXPECT_EQ(read(m_path + ".bad"), first);
+    EXPECT_EQ(read(m_path + ".bad.1"), second);
+    EXPECT_EQ(load().size(), 1u);
+}
+
+TEST_F(ListFileTest, FailedSaveLeavesTheOldFileWhole) {
+    std::list<HMIInfo> old = {{"1.1.1.1", "", "", "old"}};
+    SaveHMIInfoToXml(&m_path, old);
+    const std::string before = read(m_path);
+    // A file size limit makes the write fail part-way, as a full disk would.
+    std::list<HMIInfo> changed(50, HMIInfo{"2.2.2.2", "machine", "md5", "a longer remark"});
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    int result = SaveHMIInfoToXml(&m_path, changed);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read(m_path), before);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+TEST_F(ListFileTest, SaveIntoMissingFolderFailsAndWritesNothing) {
+    std::string path = (m_folder / "absent" / "HMIInfo.xml").string();
+    std::list<HMIInfo> list = {{"2.2.2.2", "", "", ""}};
+    EXPECT_EQ(SaveHMIInfoToXml(&path, list), 0);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 0);
+}
+
+TEST_F(ListFileTest, NarrowRecordsFollowTheLocaleEncoding) {
+    if (!std::setlocale(LC_ALL, "zh_CN.GB18030") && !std::setlocale(LC_ALL, "zh_CN.GBK"))
+        GTEST_SKIP() << "no GB locale on this machine";
+    std::list<HMIInfo> saved = {{"1.1.1.1", "", "", "\xC8\xFD\xBA\xC5"}}; // 三号 in GBK
+    SaveHMIInfoToXml(&m_path, saved);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    EXPECT_NE(read(m_path).find("三号"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,36 @@
+#include "PanelTestSupport.h"
+
+#include <clocale>
+#include <cstdlib>
+
+void PanelTest::SetUp() {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    char pattern[] = "/tmp/orv-paneltest-XXXXXX";
+    m_temporary = ::mkdtemp(pattern);
+    ::setenv("TMPDIR", m_temporary.c_str(), 1);
+}
+
+void PanelTest::TearDown() {
+    for (auto& panel : m_panels)
+        panel->stop();
+    m_panels.clear();
+    std::filesystem::remove_all(m_temporary);
+    ::unsetenv("TMPDIR");
+}
+
+SimulatedPanel& PanelTest::startPanel(PanelConfig config) {
+    m_panels.push_back(std::make_unique<SimulatedPanel>(std::move(config)));
+    EXPECT_TRUE(m_panels.back()->start()) << "cannot listen on " << m_panels.back()->config().address;
+    return *m_panels.back();
+}
+
+std::vector<std::uint8_t> expectedRequest(std::uint8_t command, std::uint8_t cmdParam) {
+    std::vector<std::uint8_t> bytes = {
+        cmdParam, 0x00, 0x00, 0x00, // CmdParam
+        command,  0x00, 0x00, 0x00, // Command
+        0x56, 0x00, 0x00, 0x00, 0x4F, 0x00, 0x00, 0x00, // 'V' 'O'
+        0x44, 0x00, 0x00, 0x00, 0x49, 0x00, 0x00, 0x00, // 'D' 'I'
+    };
+    bytes.resize(1288, 0x00); // rest of the name, ExtraArea and DataArea
+    return bytes;
+}
