@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The folder of the running program file: home of HMIInfo.xml, Version.INI and
+// Telvane. Empty when the program's path cannot be read.
+QString ProgramFolder();

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <list>
+#include <thread>
+
+class QTableWidget;
+
+// Keeps the row colours in step with the panels: every 5 s a worker thread
+// probes each row's panel and colours the row. The worker reaches the table
+// only through requests that the window's thread carries out while it waits.
+class StatusPoller final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPollPeriodMs = 5000;
+
+    explicit StatusPoller(QTableWidget* table, QObject* parent = nullptr);
+    ~StatusPoller() override;
+    StatusPoller(const StatusPoller&) = delete;
+    StatusPoller& operator=(const StatusPoller&) = delete;
+
+    // Starts (or restarts) the poll timer.
+    void startTimer();
+    bool timerActive() const { return m_timer.isActive(); }
+    // One pass on the calling thread; the window's start-up uses it.
+    void runPass();
+    // Stops the timer, waits `graceMs`, and ends any running pass. When it
+    // returns no pass runs and no probe of the poller is in progress. The
+    // window's thread keeps serving the worker's requests meanwhile.
+    void StopPoller(int graceMs);
+    bool passRunning() const { return m_runningWorkers.load() > 0; }
+
+signals:
+    void passFinished();
+
+private:
+    void onTick();
+    void workerProcedure();
+    void reapWorkers(bool all);
+    // Runs f on the window's thread, waiting for it when called from a worker.
+    template <typename F> auto onWindowThread(F f);
+
+    QTableWidget* m_table;
+    QTimer m_timer;
+    std::list<std::thread> m_pollWorkers;
+    std::atomic<int> m_runningWorkers{0};
+    std::atomic<bool> m_cancel{false};
+};
