@@ -145,7 +145,8 @@ void COrvMonitorDlg::FillTable() {
     m_table->setShowGrid(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    const int w = m_table->viewport()->width();
+    // The client width of the table as placed, before any layout pass.
+    const int w = m_table->contentsRect().width();
     m_table->setColumnCount(0);
     m_table->setColumnCount(3);
     m_table->setHorizontalHeaderLabels({LA_GetString(QStringLiteral("STR_290002")),

@@ -14,7 +14,7 @@
 
 StatusPoller::StatusPoller(QTableWidget* table, QObject* parent) : QObject(parent), m_table(table) {
     m_timer.setInterval(kPollPeriodMs);
-    connect(&m_timer, &QTimer::timeout, this, &StatusPoller::onTick);
+    connect(&m_timer, &QTimer::timeout, this, &StatusPoller::startTimedPass);
 }
 
 StatusPoller::~StatusPoller() { StopPoller(0); }
@@ -61,7 +61,7 @@ void StatusPoller::runPass() {
     }
 }
 
-void StatusPoller::onTick() {
+void StatusPoller::startTimedPass() {
     reapWorkers(false);
     ++m_runningWorkers;
     m_pollWorkers.emplace_back([this] {

@@ -32,12 +32,13 @@ public:
     // window's thread keeps serving the worker's requests meanwhile.
     void StopPoller(int graceMs);
     bool passRunning() const { return m_runningWorkers.load() > 0; }
+    // What a tick of the timer does: a pass on a new worker thread.
+    void startTimedPass();
 
 signals:
     void passFinished();
 
 private:
-    void onTick();
     void workerProcedure();
     void reapWorkers(bool all);
     // Runs f on the window's thread, waiting for it when called from a worker.

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QObject>
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void captionFromVersionIni_data();
+    void captionFromVersionIni();
+    void rowsInFileOrderWithColumnWidths();
+    void clickRuleEnablesRowButtons();
+    void firstPassColoursRowsByProbe();
+    void legendShowsTwoSwatches();
+    void enterAndEscEndWithoutWritingTheList_data();
+    void enterAndEscEndWithoutWritingTheList();
+    void stopPollerEndsASlowPass();
+    void closingDuringAPassEndsCleanly();
+};
+
+class MonitorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void linkedPanelStartsTheRemoteView();
+    void remarkFallsBackToTheAddress();
+    void zeroStatusIsNotLinked();
+    void emptyMd5KeepsTheRecord();
+    void researchMovesThePanel();
+    void researchFindsNoMatch();
+    void researchPromptCancelled();
+    void promptAnswers_data();
+    void promptAnswers();
+    void endRunningRemoteViewEndsOnlyTheFirst();
+};
+
+class LanguageTest : public QObject {
+    Q_OBJECT
+private slots:
+    void keysAndMissingKey();
+    void dialogCaptionsReplaced();
+    void concurrentLookups();
+    void englishFromTheLocale();
+};

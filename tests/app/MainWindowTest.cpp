@@ -1,0 +1,190 @@
+// The main window: caption, table, colours, legend and closing.
+
+#include "AppTestSupport.h"
+#include "AppTests.h"
+
+#include <COrvMonitorDlg.h>
+#include <RowColours.h>
+#include <StatusPoller.h>
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+QColor pixelOfRow(QTableWidget* table, int row) {
+    const QRect cell = table->visualRect(table->model()->index(row, 1));
+    QImage image = table->viewport()->grab().toImage();
+    return image.pixelColor(cell.right() - 3, cell.center().y());
+}
+
+void clickCell(QTableWidget* table, int row, int column) {
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(row, column)).center());
+}
+
+} // namespace
+
+void MainWindowTest::captionFromVersionIni_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("missing") << false << QByteArray() << QStringLiteral("HMI监控系统");
+    QTest::newRow("empty first line") << true << QByteArray("\nsecond") << QStringLiteral("HMI监控系统");
+    QTest::newRow("version") << true << QByteArray("1.2.3\r\nignored\n") << QStringLiteral("HMI监控系统 V1.2.3");
+}
+
+void MainWindowTest::captionFromVersionIni() {
+    QFETCH(bool, present);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, caption);
+    ProgramFolderFixture folder;
+    if (present)
+        folder.writeFile(QStringLiteral("Version.INI"), content);
+    COrvMonitorDlg window(folder.path());
+    QCOMPARE(window.windowTitle(), caption);
+    QVERIFY(QFile::exists(folder.path() + "/Version.INI"));
+    QCOMPARE(folder.readFile(QStringLiteral("Version.INI")), content);
+}
+
+void MainWindowTest::rowsInFileOrderWithColumnWidths() {
+    ProgramFolderFixture folder;
+    folder.writeList({{panelAddress(19), "第一"}, {panelAddress(18), ""}, {panelAddress(17), "third"}});
+    COrvMonitorDlg window(folder.path());
+    QTableWidget* table = window.table();
+    QCOMPARE(table->rowCount(), 3);
+    const QStringList expected[] = {{"1", "第一", "10.77.0.49"}, {"2", "", "10.77.0.48"}, {"3", "third", "10.77.0.47"}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            QCOMPARE(table->item(row, column)->text(), expected[row][column]);
+    const int w = table->contentsRect().width();
+    QVERIFY(w > 300);
+    QCOMPARE(table->columnWidth(0), w / 10);
+    QCOMPARE(table->columnWidth(1), (w / 10) * 4);
+    QCOMPARE(table->columnWidth(2), (w / 10) * 5);
+    QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("IP地址"));
+    QCOMPARE(window.panels().size(), size_t(3));
+}
+
+void MainWindowTest::clickRuleEnablesRowButtons() {
+    ProgramFolderFixture folder;
+    folder.writeList({{panelAddress(19), "a"}, {panelAddress(18), "b"}});
+    COrvMonitorDlg window(folder.path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* monitor = window.findChild<QPushButton*>(QStringLiteral("1002"));
+    auto* remove = window.findChild<QPushButton*>(QStringLiteral("1003"));
+    QVERIFY(!monitor->isEnabled() && !remove->isEnabled());
+    clickCell(window.table(), 1, 1);
+    QVERIFY(monitor->isEnabled() && remove->isEnabled());
+    clickCell(window.table(), 1, 0);
+    QVERIFY(!monitor->isEnabled() && !remove->isEnabled());
+    clickCell(window.table(), 0, 2);
+    QVERIFY(monitor->isEnabled());
+    QTest::mouseClick(window.table()->viewport(), Qt::LeftButton, {},
+                      QPoint(5, window.table()->viewport()->height() - 3));
+    QVERIFY(!monitor->isEnabled() && !remove->isEnabled());
+}
+
+void MainWindowTest::firstPassColoursRowsByProbe() {
+    ProgramFolderFixture folder;
+    PanelConfig answering;
+    answering.address = panelAddress(0);
+    answering.status = 7;
+    folder.startPanel(answering);
+    PanelConfig zeroStatus;
+    zeroStatus.address = panelAddress(1);
+    zeroStatus.status = 0;
+    folder.startPanel(zeroStatus);
+    folder.writeList({{panelAddress(0), "answers"}, {panelAddress(1), "zero"}, {panelAddress(2), "refused"}});
+    COrvMonitorDlg window(folder.path());
+    QCOMPARE(g_rowColours.lookup(0).value(), ColourOnline);
+    QCOMPARE(g_rowColours.lookup(1).value(), ColourOnline);
+    QCOMPARE(g_rowColours.lookup(2).value(), ColourOffline);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.table()->clearSelection();
+    QCOMPARE(pixelOfRow(window.table(), 0), QColor(0, 255, 0));
+    QCOMPARE(pixelOfRow(window.table(), 2), QColor(112, 128, 144));
+    saveScreenshot(&window, QStringLiteral("main-window"));
+}
+
+void MainWindowTest::legendShowsTwoSwatches() {
+    ProgramFolderFixture folder;
+    COrvMonitorDlg window(folder.path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QImage image = window.grab().toImage();
+    auto inside = [&](const char* id) { return window.findChild<QWidget*>(id)->geometry().center(); };
+    QCOMPARE(image.pixelColor(inside("1015")), QColor(0, 255, 0));
+    QCOMPARE(image.pixelColor(inside("1016")), QColor(112, 128, 144));
+    QVERIFY(window.findChild<QLabel*>("1018")->isVisible());
+    QVERIFY(!window.findChild<QWidget*>("1017")->isVisible());
+    QVERIFY(!window.findChild<QLabel*>("1020")->isVisible());
+    QCOMPARE(window.findChild<QLabel*>("1019")->text(), QStringLiteral("离线"));
+}
+
+void MainWindowTest::enterAndEscEndWithoutWritingTheList_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("enter") << int(Qt::Key_Return) << int(QDialog::Accepted);
+    QTest::newRow("escape") << int(Qt::Key_Escape) << int(QDialog::Rejected);
+}
+
+void MainWindowTest::enterAndEscEndWithoutWritingTheList() {
+    QFETCH(int, key);
+    QFETCH(int, result);
+    ProgramFolderFixture folder;
+    folder.writeList({{panelAddress(19), "a"}});
+    const QByteArray before = folder.readFile(QStringLiteral("HMIInfo.xml"));
+    COrvMonitorDlg window(folder.path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.table()->setFocus();
+    QTest::keyClick(window.table(), Qt::Key(key));
+    QVERIFY(!window.isVisible());
+    QCOMPARE(window.result(), result);
+    QCOMPARE(folder.readFile(QStringLiteral("HMIInfo.xml")), before);
+}
+
+void MainWindowTest::stopPollerEndsASlowPass() {
+    ProgramFolderFixture folder;
+    folder.writeList({{panelAddress(19), "a"}});
+    COrvMonitorDlg window(folder.path());
+    PanelConfig slow;
+    slow.address = panelAddress(19);
+    slow.fault = PanelFault::SlowReply;
+    slow.replyDelayMs = 2000;
+    folder.startPanel(slow);
+    window.poller()->startTimedPass();
+    QTRY_VERIFY(window.poller()->passRunning());
+    QElapsedTimer clock;
+    clock.start();
+    window.poller()->StopPoller(0);
+    QVERIFY(clock.elapsed() < 3500);
+    QVERIFY(!window.poller()->passRunning());
+    QVERIFY(!window.poller()->timerActive());
+    QVERIFY(g_pollLock.try_lock());
+    g_pollLock.unlock();
+}
+
+void MainWindowTest::closingDuringAPassEndsCleanly() {
+    ProgramFolderFixture folder;
+    folder.writeList({{panelAddress(19), "a"}, {panelAddress(19), "b"}});
+    auto window = std::make_unique<COrvMonitorDlg>(folder.path());
+    PanelConfig silent;
+    silent.address = panelAddress(19);
+    silent.fault = PanelFault::Silent;
+    folder.startPanel(silent);
+    window->show();
+    window->poller()->startTimedPass();
+    QTRY_VERIFY(window->poller()->passRunning());
+    window->reject();
+    QVERIFY(!window->poller()->passRunning());
+    window.reset();
+    QVERIFY(g_pollLock.try_lock());
+    g_pollLock.unlock();
+}

@@ -1,0 +1,246 @@
+// The Monitor command: identity, list file, pictures, remote view, re-search.
+
+#include "AppTestSupport.h"
+#include "AppTests.h"
+
+#include <COrvMonitorDlg.h>
+#include <MessageBox.h>
+#include <OrvMsgboxDlg.h>
+#include <RemoteView.h>
+#include <StatusPoller.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <optional>
+
+namespace {
+
+struct MonitorRun {
+    ProgramFolderFixture folder;
+    std::unique_ptr<COrvMonitorDlg> window;
+
+    void open() {
+        window = std::make_unique<COrvMonitorDlg>(folder.path());
+        window->show();
+    }
+    void monitorRow(int row) {
+        window->table()->selectRow(row);
+        auto* monitor = window->findChild<QPushButton*>(QStringLiteral("1002"));
+        monitor->setEnabled(true);
+        QTest::mouseClick(monitor, Qt::LeftButton);
+    }
+    QString argumentsFile() const { return folder.temporary() + "/Telvane-args.txt"; }
+    QStringList remoteViewArguments() const {
+        QFile file(argumentsFile());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+};
+
+// Answers the re-search prompt with the button of that id once it opens.
+void answerPromptWith(const char* buttonId) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, buttonId] {
+        if (auto* prompt = qobject_cast<OrvMsgboxDlg*>(QApplication::activeModalWidget())) {
+            QTest::mouseClick(prompt->findChild<QPushButton*>(buttonId), Qt::LeftButton);
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+}
+
+std::optional<qint64> firstProcessNamed(const QString& name) {
+    QDir proc(QStringLiteral("/proc"));
+    std::vector<qint64> pids;
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (bool ok = false; entry.toLongLong(&ok), ok)
+            pids.push_back(entry.toLongLong());
+    std::sort(pids.begin(), pids.end());
+    for (qint64 pid : pids)
+        if (QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName() == name)
+            return pid;
+    return std::nullopt;
+}
+
+PanelConfig panelWithIdentity(int n, const std::string& identity) {
+    PanelConfig config;
+    config.address = panelAddress(n);
+    config.identity = identity;
+    return config;
+}
+
+} // namespace
+
+void MonitorTest::init() { MessageBox::clearShown(); }
+
+void MonitorTest::cleanup() {
+    while (firstProcessNamed(remoteViewExecutableName()))
+        EndRunningRemoteView(), QTest::qWait(50);
+}
+
+void MonitorTest::linkedPanelStartsTheRemoteView() {
+    MonitorRun run;
+    PanelConfig config = panelWithIdentity(0, "MC01 md5abc W2 W3");
+    config.pictures = {{"screen.png", "png bytes"}};
+    run.folder.startPanel(config);
+    run.folder.writeList({{panelAddress(9), "other"}, {panelAddress(0), "line one"}});
+    run.open();
+    run.monitorRow(1);
+
+    const auto& record = *std::next(run.window->panels().begin());
+    QCOMPARE(record.MachineCode, std::string("MC01"));
+    QCOMPARE(record.MD5Value, std::string("md5abc"));
+    QVERIFY(run.folder.readFile("HMIInfo.xml").contains("MachineCode=\"MC01\""));
+    QVERIFY(QFile::exists(run.folder.temporary() + "/md5abc/img/screen.png"));
+    QTRY_COMPARE(run.remoteViewArguments(),
+                 QStringList({"W2", "W3", "10.77.0.30", "9001", run.folder.temporary() + "/md5abc", "line", "one"}));
+    QVERIFY(MessageBox::shownKeys().isEmpty());
+    QVERIFY(run.window->findChild<QPushButton*>("1002")->isEnabled());
+    QVERIFY(run.window->poller()->timerActive());
+
+    // A second Monitor ends the first remote view before starting another.
+    const std::optional<qint64> first = firstProcessNamed(remoteViewExecutableName());
+    QVERIFY(first);
+    QFile::remove(run.argumentsFile());
+    run.monitorRow(1);
+    QTRY_VERIFY(!run.remoteViewArguments().isEmpty());
+    QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(*first)) ||
+                QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(*first)).isEmpty());
+}
+
+void MonitorTest::remarkFallsBackToTheAddress() {
+    MonitorRun run;
+    run.folder.startPanel(panelWithIdentity(1, "MC md5empty a b"));
+    run.folder.writeList({{panelAddress(1), ""}});
+    run.open();
+    run.monitorRow(0);
+    QTRY_COMPARE(run.remoteViewArguments().value(5), QStringLiteral("10.77.0.31"));
+    QCOMPARE(run.remoteViewArguments().size(), 6);
+}
+
+void MonitorTest::zeroStatusIsNotLinked() {
+    MonitorRun run;
+    PanelConfig config = panelWithIdentity(2, "MC md5 a b");
+    config.status = 0;
+    SimulatedPanel& panel = run.folder.startPanel(config);
+    run.folder.writeList({{panelAddress(2), "zero"}});
+    run.open();
+    run.monitorRow(0);
+    QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290007"});
+    for (const LoggedRequest& request : panel.requests())
+        QVERIFY(request.command != 16);
+    QVERIFY(run.window->findChild<QPushButton*>("1002")->isEnabled());
+    QVERIFY(run.window->poller()->timerActive());
+}
+
+void MonitorTest::emptyMd5KeepsTheRecord() {
+    MonitorRun run;
+    run.folder.startPanel(panelWithIdentity(3, "only three words"));
+    run.folder.writeFile("HMIInfo.xml", "<MonitorSet><HmiSet IPAddr=\"10.77.0.33\" MachineCode=\"KEEP\" "
+                                        "MD5Value=\"old\" Remarks=\"r\"/></MonitorSet>");
+    const QByteArray before = run.folder.readFile("HMIInfo.xml");
+    run.open();
+    run.monitorRow(0);
+    QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290011"});
+    QCOMPARE(run.window->panels().front().MachineCode, std::string("KEEP"));
+    QCOMPARE(run.folder.readFile("HMIInfo.xml"), before);
+    QVERIFY(!QFile::exists(run.argumentsFile()));
+}
+
+void MonitorTest::researchMovesThePanel() {
+    MonitorRun run;
+    run.folder.startPanel(panelWithIdentity(4, "OTHER md5x a b"));
+    run.folder.startPanel(panelWithIdentity(6, "MC7 md5y a b"));
+    PanelConfig broken;
+    broken.address = panelAddress(5);
+    broken.fault = PanelFault::CloseAtOnce;
+    run.folder.startPanel(broken);
+    run.folder.writeFile("HMIInfo.xml", "<MonitorSet><HmiSet IPAddr=\"10.77.0.49\" MachineCode=\"MC7\" "
+                                        "MD5Value=\"m\" Remarks=\"moved\"/></MonitorSet>");
+    run.open();
+    answerPromptWith("1");
+    run.monitorRow(0);
+    QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_29000"}));
+    QCOMPARE(run.window->table()->item(0, 2)->text(), QStringLiteral("10.77.0.36"));
+    QCOMPARE(run.window->panels().front().IPAddr, std::string("10.77.0.36"));
+    QVERIFY(run.folder.readFile("HMIInfo.xml").contains("IPAddr=\"10.77.0.36\""));
+    QVERIFY(!QFile::exists(run.argumentsFile()));
+}
+
+void MonitorTest::researchFindsNoMatch() {
+    MonitorRun run;
+    run.folder.startPanel(panelWithIdentity(4, "OTHER md5x a b"));
+    run.folder.writeList({{panelAddress(19), "never linked"}});
+    const QByteArray before = run.folder.readFile("HMIInfo.xml");
+    run.open();
+    answerPromptWith("1");
+    run.monitorRow(0);
+    QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_290010"}));
+    QCOMPARE(run.folder.readFile("HMIInfo.xml"), before);
+}
+
+void MonitorTest::researchPromptCancelled() {
+    MonitorRun run;
+    SimulatedPanel& panel = run.folder.startPanel(panelWithIdentity(4, "MC md5 a b"));
+    run.folder.writeList({{panelAddress(19), "gone"}});
+    run.open();
+    answerPromptWith("2");
+    run.monitorRow(0);
+    QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290008"});
+    QCOMPARE(panel.connections(), 0);
+    QVERIFY(run.window->findChild<QPushButton*>("1002")->isEnabled());
+}
+
+void MonitorTest::promptAnswers_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("result");
+    QTest::newRow("enter") << int(Qt::Key_Return) << 1;
+    QTest::newRow("escape") << int(Qt::Key_Escape) << 2;
+}
+
+void MonitorTest::promptAnswers() {
+    QFETCH(int, key);
+    QFETCH(int, result);
+    OrvMsgboxDlg prompt;
+    QTimer::singleShot(0, &prompt, [&prompt, key] { QTest::keyClick(&prompt, Qt::Key(key)); });
+    QCOMPARE(prompt.exec(), result);
+    OrvMsgboxDlg closed;
+    QTimer::singleShot(0, &closed, [&closed] { closed.close(); });
+    QCOMPARE(closed.exec(), 2);
+    saveScreenshot(&prompt, QStringLiteral("research-prompt"));
+}
+
+void MonitorTest::endRunningRemoteViewEndsOnlyTheFirst() {
+    ProgramFolderFixture folder;
+    QDir root(folder.path());
+    for (const char* sub : {"a", "b", "c"})
+        root.mkdir(sub);
+    QFile::copy("/bin/sleep", folder.path() + "/a/" + remoteViewExecutableName());
+    QFile::copy("/bin/sleep", folder.path() + "/b/" + remoteViewExecutableName());
+    QFile::copy("/bin/sleep", folder.path() + "/c/" + remoteViewExecutableName().toLower());
+    QProcess first, second, lowercase;
+    first.start(folder.path() + "/a/" + remoteViewExecutableName(), {"30"});
+    QVERIFY(first.waitForStarted());
+    second.start(folder.path() + "/b/" + remoteViewExecutableName(), {"30"});
+    lowercase.start(folder.path() + "/c/" + remoteViewExecutableName().toLower(), {"30"});
+    QVERIFY(second.waitForStarted() && lowercase.waitForStarted());
+    const bool firstIsLower = first.processId() < second.processId();
+    EndRunningRemoteView();
+    QProcess& ended = firstIsLower ? first : second;
+    QProcess& kept = firstIsLower ? second : first;
+    QVERIFY(ended.waitForFinished(3000));
+    QCOMPARE(kept.state(), QProcess::Running);
+    QCOMPARE(lowercase.state(), QProcess::Running);
+    for (QProcess* process : {&first, &second, &lowercase}) {
+        process->kill();
+        process->waitForFinished();
+    }
+}
