@@ -1,5 +1,6 @@
 #include "COrvMonitorDlg.h"
 
+#include "CHmiMsgDlg.h"
 #include "DialogUnits.h"
 #include "MessageBox.h"
 #include "OrvMsgboxDlg.h"
@@ -14,6 +15,8 @@
 #include <LanguageAPI.h>
 
 #include <QDir>
+
+#include <algorithm>
 #include <QEventLoop>
 #include <QFile>
 #include <QFrame>
@@ -106,6 +109,8 @@ void COrvMonitorDlg::createControls() {
     m_swatchMonitoring = makeSwatch(IdSwatchMonitoring, units.rect(53, 167, 19, 7));
     m_swatchMonitoring->hide();
 
+    connect(m_addButton, &QPushButton::clicked, this, &COrvMonitorDlg::onAdd);
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, &COrvMonitorDlg::onEdit);
     connect(m_monitorButton, &QPushButton::clicked, this, &COrvMonitorDlg::onMonitor);
     connect(m_deleteButton, &QPushButton::clicked, this, &COrvMonitorDlg::onDelete);
     m_poller = new StatusPoller(m_table, this);
@@ -328,6 +333,99 @@ void COrvMonitorDlg::finishMonitor() {
     pauseWithoutInput(kMonitorSettleMs);
     m_monitorButton->setEnabled(true);
     m_poller->startTimer();
+}
+
+void COrvMonitorDlg::appendRow(const QString& remark, const QString& address) {
+    const int row = m_table->rowCount();
+    m_table->insertRow(row);
+    m_table->setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
+    m_table->setItem(row, 1, new QTableWidgetItem(remark));
+    m_table->setItem(row, 2, new QTableWidgetItem(address));
+}
+
+void COrvMonitorDlg::onAdd() {
+    CHmiMsgDlg editor(this);
+    const int n = m_table->rowCount();
+    if (n == CHmiMsgDlg::kPanelLimit) {
+        MessageBox::information(this, QStringLiteral("STR_290005"));
+        return;
+    }
+    editor.m_nHmiCount = n;
+    if (editor.exec() != QDialog::Accepted)
+        return;
+    m_rowRemarks = editor.m_strRemarks;
+    m_rowIpAddr = editor.m_strIP;
+    m_rowMachineCode = editor.m_strMachineCode;
+    m_rowMD5Value = editor.m_strMD5Value;
+    m_addAllPicked = editor.m_bAddAll;
+    if (m_addAllPicked != 0) {
+        m_pickedPanels = editor.m_listScanHmi;
+        addPickedPanels();
+    } else {
+        addOnePanel();
+    }
+    saveList();
+}
+
+void COrvMonitorDlg::addOnePanel() {
+    const std::string ip = WideToAnsi(m_rowIpAddr);
+    int k = 0;
+    for (HMIInfo& record : m_panels) {
+        if (record.IPAddr == ip) {
+            m_table->item(k, 1)->setText(m_rowRemarks);
+            record = HMIInfo{WideToAnsi(m_rowIpAddr), WideToAnsi(m_rowMachineCode), WideToAnsi(m_rowMD5Value),
+                             WideToAnsi(m_rowRemarks)};
+            return;
+        }
+        ++k;
+    }
+    appendRow(m_rowRemarks, m_rowIpAddr);
+    m_workRecord = HMIInfo{WideToAnsi(m_rowIpAddr), WideToAnsi(m_rowMachineCode), WideToAnsi(m_rowMD5Value),
+                           WideToAnsi(m_rowRemarks)};
+    m_panels.push_back(m_workRecord);
+}
+
+void COrvMonitorDlg::addPickedPanels() {
+    for (const ScanHmi& picked : m_pickedPanels) {
+        const bool listed = std::any_of(m_panels.begin(), m_panels.end(),
+                                        [&picked](const HMIInfo& record) { return record.IPAddr == picked.IPAddr; });
+        if (listed)
+            continue;
+        m_rowIpAddr = AnsiToWide(picked.IPAddr);
+        appendRow(QString(), m_rowIpAddr);
+        m_workRecord = HMIInfo{picked.IPAddr, "", "", ""};
+        m_panels.push_back(m_workRecord);
+    }
+}
+
+void COrvMonitorDlg::onEdit(int row, int column) {
+    if (row < 0 || row >= m_table->rowCount() || column == 0)
+        return;
+    CHmiMsgDlg editor(this);
+    {
+        WaitCursor wait;
+        m_rowRemarks = cellText(row, 1);
+        m_rowIpAddr = cellText(row, 2);
+        const HMIInfo* record = recordAt(row);
+        m_rowMachineCode = record ? AnsiToWide(record->MachineCode) : QString();
+        m_rowMD5Value = record ? AnsiToWide(record->MD5Value) : QString();
+        editor.m_strRemarks = m_rowRemarks;
+        editor.m_strIP = m_rowIpAddr;
+        editor.m_strMachineCode = m_rowMachineCode;
+        editor.m_strMD5Value = m_rowMD5Value;
+    }
+    if (editor.exec() == QDialog::Accepted) {
+        m_rowRemarks = editor.m_strRemarks;
+        m_rowIpAddr = editor.m_strIP;
+        m_rowMachineCode = editor.m_strMachineCode;
+        m_rowMD5Value = editor.m_strMD5Value;
+        m_table->item(row, 1)->setText(m_rowRemarks);
+        m_table->item(row, 2)->setText(m_rowIpAddr);
+    }
+    if (HMIInfo* record = recordAt(row))
+        *record = HMIInfo{WideToAnsi(m_rowIpAddr), WideToAnsi(m_rowMachineCode), WideToAnsi(m_rowMD5Value),
+                          WideToAnsi(m_rowRemarks)};
+    saveList();
 }
 
 void COrvMonitorDlg::onDelete() {

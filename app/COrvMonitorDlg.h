@@ -58,6 +58,11 @@ private:
     void onTableClicked(const QPoint& position);
     void onMonitor();
     void onDelete();
+    void onAdd();
+    void onEdit(int row, int column);
+    void addOnePanel();
+    void addPickedPanels();
+    void appendRow(const QString& remark, const QString& address);
     void setRowButtonsEnabled(bool enabled);
     int firstSelectedRow() const;
     HMIInfo* recordAt(int index);

@@ -31,6 +31,8 @@ int main(int argc, char** argv) {
     failures += QTest::qExec(&mainWindow, argc, argv);
     MonitorTest monitor;
     failures += QTest::qExec(&monitor, argc, argv);
+    EditorTest editor;
+    failures += QTest::qExec(&editor, argc, argv);
     LA_Close();
     return failures == 0 ? 0 : 1;
 }

@@ -42,3 +42,22 @@ private slots:
     void concurrentLookups();
     void englishFromTheLocale();
 };
+
+class EditorTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void openingShowsThePresets();
+    void remarkLimit();
+    void ipFieldsTyping();
+    void searchListsPanelsAndPicksOne();
+    void searchFindingNothingAndRefusingClose();
+    void panelLimitOnOk_data();
+    void panelLimitOnOk();
+    void okLinksThePanel();
+    void addCommand();
+    void addAllSkipsListedAndRepeated();
+    void addRefusedAtTenRows();
+    void editCommand();
+    void deleteCommand();
+};

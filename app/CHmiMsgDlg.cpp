@@ -1,0 +1,277 @@
+#include "CHmiMsgDlg.h"
+
+#include "DialogUnits.h"
+#include "IpAddressEdit.h"
+#include "MessageBox.h"
+#include "TextConversion.h"
+#include "WaitCursor.h"
+
+#include <LanguageAPI.h>
+
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+constexpr int kSweepSteps = 100;
+constexpr std::chrono::milliseconds kSweepStep{50};
+} // namespace
+
+CHmiMsgDlg::CHmiMsgDlg(QWidget* parent) : QDialog(parent) { createControls(); }
+
+CHmiMsgDlg::~CHmiMsgDlg() {
+    // Both workers have made their last access by the time a close is allowed.
+    if (m_searchWorker.joinable())
+        m_searchWorker.join();
+    if (m_progressWorker.joinable())
+        m_progressWorker.join();
+}
+
+void CHmiMsgDlg::createControls() {
+    setFont(dialogFont(8));
+    const DialogUnits units(font());
+    setWindowTitle(QStringLiteral("HMI信息编辑"));
+    setFixedSize(units.size(350, 205));
+
+    auto button = [this](int id, const char* caption, QRect rect) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::number(id));
+        b->setGeometry(rect);
+        return b;
+    };
+    auto label = [this](int id, const char* caption, QRect rect) {
+        auto* l = new QLabel(QString::fromUtf8(caption), this);
+        l->setObjectName(QString::number(id));
+        l->setGeometry(rect);
+        return l;
+    };
+    auto* group = new QGroupBox(QStringLiteral("设置"), this);
+    group->setObjectName(QString::number(IdSettingsGroup));
+    group->setGeometry(units.rect(5, 10, 337, 58));
+    m_ok = button(IdOk, "确定", units.rect(204, 183, 67, 16));
+    m_ok->setDefault(true);
+    m_cancel = button(IdCancel, "取消", units.rect(275, 183, 67, 16));
+    label(IdIpLabel, "IP", units.rect(21, 22, 54, 11));
+    label(IdRemarksLabel, "备注", units.rect(19, 47, 54, 13));
+    m_ipAddress = new IpAddressEdit(this);
+    m_ipAddress->setObjectName(QString::number(IdIpAddress));
+    m_ipAddress->setGeometry(units.rect(79, 17, 121, 16));
+    m_test = button(IdTest, "连接测试", units.rect(203, 17, 92, 16));
+    m_remarks = new QLineEdit(this);
+    m_remarks->setObjectName(QString::number(IdRemarks));
+    m_remarks->setGeometry(units.rect(78, 47, 121, 15));
+    m_results = new QListWidget(this);
+    m_results->setObjectName(QString::number(IdResults));
+    m_results->setGeometry(units.rect(5, 88, 337, 72));
+    m_results->setSortingEnabled(true);
+    label(IdRemarksHint, "(1~20个字符)", units.rect(203, 49, 123, 11));
+    m_resultsLabel = label(IdResultsLabel, "HMI列表", units.rect(5, 74, 175, 11));
+    m_search = button(IdSearch, "搜索", units.rect(62, 183, 67, 16));
+    m_addAll = button(IdAddAll, "全部添加", units.rect(133, 183, 67, 16));
+    m_addAll->setEnabled(false);
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QString::number(IdProgress));
+    m_progress->setGeometry(units.rect(5, 164, 337, 15));
+    m_progress->setRange(0, 100);
+    m_progress->setValue(0);
+    m_progress->setTextVisible(false);
+    group->lower();
+
+    QWidget* order[] = {m_ok, m_cancel, m_ipAddress, m_test, m_remarks, m_results, m_search, m_addAll};
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    connect(m_ok, &QPushButton::clicked, this, &CHmiMsgDlg::accept);
+    connect(m_cancel, &QPushButton::clicked, this, &CHmiMsgDlg::reject);
+    connect(m_test, &QPushButton::clicked, this, &CHmiMsgDlg::onConnectionTest);
+    connect(m_search, &QPushButton::clicked, this, &CHmiMsgDlg::onSearch);
+    connect(m_addAll, &QPushButton::clicked, this, &CHmiMsgDlg::onAddAll);
+    connect(m_remarks, &QLineEdit::textEdited, this, &CHmiMsgDlg::onRemarkEdited);
+    connect(m_results, &QListWidget::itemSelectionChanged, this, &CHmiMsgDlg::onResultPicked);
+}
+
+void CHmiMsgDlg::showEvent(QShowEvent* event) {
+    if (!m_opened) {
+        m_opened = true;
+        onOpening();
+    }
+    QDialog::showEvent(event);
+}
+
+void CHmiMsgDlg::onOpening() {
+    m_remarks->setText(m_strRemarks);
+    m_lastRemark = m_strRemarks;
+    LA_ApplyToDialog(this, 131, QStringLiteral("OrvMonitor"));
+    m_resultsCaption = m_resultsLabel->text();
+    // inet_addr rules: anything that is not an address reads as all ones.
+    m_ipAddress->setAddress(ntohl(::inet_addr(WideToAnsi(m_strIP).c_str())));
+    m_ok->setFocus();
+}
+
+void CHmiMsgDlg::onRemarkEdited(const QString& text) {
+    // Like an edit box's text limit: no growth past 20 characters, while a
+    // longer remark handed in stays whole until edited.
+    if (text.size() > kRemarkLimit && text.size() > m_lastRemark.size()) {
+        const int cursor = m_remarks->cursorPosition() - static_cast<int>(text.size() - m_lastRemark.size());
+        m_remarks->setText(m_lastRemark);
+        m_remarks->setCursorPosition(qMax(0, cursor));
+        return;
+    }
+    m_lastRemark = text;
+}
+
+void CHmiMsgDlg::onResultPicked() {
+    QListWidgetItem* item = m_results->currentItem();
+    if (!item || !item->isSelected())
+        return;
+    const std::string line = WideToAnsi(item->text().left(511));
+    int f[4] = {0, 0, 0, 0};
+    if (line.find('(') != std::string::npos)
+        std::sscanf(line.substr(0, 63).c_str(), "%d.%d.%d.%d", &f[0], &f[1], &f[2], &f[3]);
+    m_ipAddress->setFields({f[0] & 0xff, f[1] & 0xff, f[2] & 0xff, f[3] & 0xff});
+}
+
+void CHmiMsgDlg::readIpControl() { m_strIP = m_ipAddress->text(); }
+
+void CHmiMsgDlg::onConnectionTest() {
+    readIpControl();
+    std::string address = WideToAnsi(m_strIP);
+    int result;
+    {
+        WaitCursor wait;
+        result = LinkEtherTest2(&address);
+    }
+    MessageBox::information(this, result != 0 ? QStringLiteral("STR_290014") : QStringLiteral("STR_290008"));
+}
+
+bool CHmiMsgDlg::refusedByPanelLimit() {
+    if (m_results->count() + m_nHmiCount <= kPanelLimit)
+        return false;
+    MessageBox::information(this, QStringLiteral("STR_290005"));
+    return true;
+}
+
+void CHmiMsgDlg::accept() {
+    if (m_searchRunning || refusedByPanelLimit())
+        return;
+    {
+        WaitCursor wait;
+        readIpControl();
+        std::string address = WideToAnsi(m_strIP);
+        std::string out1, out2, out3, out4;
+        if (LinkEther(&address, out1, out2, out3, out4) != 0) {
+            m_strMachineCode = AnsiToWide(out1);
+            m_strMD5Value = AnsiToWide(out2);
+        }
+    }
+    m_bAddAll = 0;
+    m_strRemarks = m_remarks->text();
+    QDialog::accept();
+}
+
+void CHmiMsgDlg::onAddAll() {
+    if (m_searchRunning || refusedByPanelLimit())
+        return;
+    m_bAddAll = 1;
+    m_strRemarks = m_remarks->text();
+    QDialog::accept();
+}
+
+void CHmiMsgDlg::reject() {
+    if (m_searchRunning)
+        return;
+    QDialog::reject();
+}
+
+void CHmiMsgDlg::closeEvent(QCloseEvent* event) {
+    if (m_searchRunning) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void CHmiMsgDlg::setButtonsEnabled(bool enabled) {
+    for (QPushButton* button : {m_test, m_ok, m_cancel, m_search})
+        button->setEnabled(enabled);
+}
+
+void CHmiMsgDlg::setSearchState(SearchState state) {
+    m_state = state;
+    switch (state) {
+    case SearchState::Idle:
+        m_resultsLabel->setText(m_resultsCaption);
+        break;
+    case SearchState::Searching:
+        m_resultsLabel->setText(LA_GetString(QStringLiteral("STR_290015")));
+        break;
+    case SearchState::Found:
+        m_resultsLabel->setText(LA_GetString(QStringLiteral("STR_290012")));
+        break;
+    case SearchState::Failed:
+        m_resultsLabel->setText(LA_GetString(QStringLiteral("STR_290013")));
+        break;
+    }
+}
+
+template <typename F> void CHmiMsgDlg::onDialogThread(F f) {
+    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+}
+
+void CHmiMsgDlg::onSearch() {
+    setButtonsEnabled(false);
+    m_addAll->setEnabled(false);
+    setSearchState(SearchState::Searching);
+    m_searchRunning = true;
+    // The workers of an earlier search have ended: their last access came
+    // before the buttons that start a search were enabled again.
+    if (m_searchWorker.joinable())
+        m_searchWorker.join();
+    if (m_progressWorker.joinable())
+        m_progressWorker.join();
+    m_searchWorker = std::thread([this] { searchWorker(); });
+    m_progressWorker = std::thread([this] { progressWorker(); });
+}
+
+void CHmiMsgDlg::searchWorker() {
+    m_listScanHmi.clear();
+    onDialogThread([this] { m_results->clear(); });
+    if (SacnEthDevice(m_listScanHmi) == 0) {
+        onDialogThread([this] { setSearchState(SearchState::Failed); });
+        return;
+    }
+    onDialogThread([this] {
+        for (const ScanHmi& panel : m_listScanHmi)
+            m_results->addItem(AnsiToWide(panel.IPAddr) + '(' + AnsiToWide(panel.HostName) + ')');
+        setSearchState(SearchState::Found);
+    });
+}
+
+void CHmiMsgDlg::progressWorker() {
+    auto searchEnded = [this] {
+        bool ended = false;
+        onDialogThread([this, &ended] { ended = m_state == SearchState::Found || m_state == SearchState::Failed; });
+        return ended;
+    };
+    while (!searchEnded()) {
+        for (int position = 0; position <= kSweepSteps; ++position) {
+            std::this_thread::sleep_for(kSweepStep);
+            onDialogThread([this, position] { m_progress->setValue(position); });
+        }
+    }
+    onDialogThread([this] {
+        m_progress->setValue(100);
+        m_addAll->setEnabled(m_results->count() >= 1);
+        setButtonsEnabled(true);
+        m_searchRunning = false;
+    });
+}

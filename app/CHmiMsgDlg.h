@@ -1,0 +1,102 @@
+#pragma once
+
+#include <OrvMonitorDLL.h>
+
+#include <QDialog>
+#include <QString>
+
+#include <atomic>
+#include <list>
+#include <thread>
+
+class IpAddressEdit;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+
+// The editor of one panel: address, remark, connection test, and a network
+// search whose results can be picked or all added. The caller presets the
+// members, runs it modally and reads the members back after OK.
+class CHmiMsgDlg final : public QDialog {
+    Q_OBJECT
+public:
+    enum ControlId {
+        IdOk = 1,
+        IdCancel = 2,
+        IdIpAddress = 1002,
+        IdTest = 1003,
+        IdRemarks = 1004,
+        IdResults = 1005,
+        IdIpLabel = 1006,
+        IdRemarksLabel = 1007,
+        IdRemarksHint = 1008,
+        IdResultsLabel = 1009,
+        IdSearch = 1010,
+        IdAddAll = 1011,
+        IdProgress = 1013,
+        IdSettingsGroup = 1022,
+    };
+    enum class SearchState { Idle, Searching, Found, Failed };
+    static constexpr int kRemarkLimit = 20;
+    static constexpr int kPanelLimit = 10;
+
+    explicit CHmiMsgDlg(QWidget* parent = nullptr);
+    ~CHmiMsgDlg() override;
+    CHmiMsgDlg(const CHmiMsgDlg&) = delete;
+    CHmiMsgDlg& operator=(const CHmiMsgDlg&) = delete;
+
+    std::list<ScanHmi> m_listScanHmi;
+    QString m_strIP = QStringLiteral("192.168.1.1");
+    QString m_strRemarks;
+    QString m_strMachineCode;
+    QString m_strMD5Value;
+    int m_bAddAll = 0;
+    int m_nHmiCount = 0;
+
+    bool searchRunning() const { return m_searchRunning; }
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void createControls();
+    void onOpening();
+    void onRemarkEdited(const QString& text);
+    void onResultPicked();
+    void onConnectionTest();
+    void onSearch();
+    void onAddAll();
+    bool refusedByPanelLimit();
+    void readIpControl();
+    void setSearchState(SearchState state);
+    void setButtonsEnabled(bool enabled);
+    void searchWorker();
+    void progressWorker();
+    // Runs f on the dialog's thread while the calling worker waits.
+    template <typename F> void onDialogThread(F f);
+
+    IpAddressEdit* m_ipAddress = nullptr;
+    QLineEdit* m_remarks = nullptr;
+    QListWidget* m_results = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_resultsLabel = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_test = nullptr;
+    QPushButton* m_search = nullptr;
+    QPushButton* m_addAll = nullptr;
+    QString m_resultsCaption;
+    QString m_lastRemark;
+    SearchState m_state = SearchState::Idle;
+    bool m_opened = false;
+    std::atomic<bool> m_searchRunning{false};
+    std::thread m_searchWorker;
+    std::thread m_progressWorker;
+};

@@ -1,0 +1,330 @@
+// The HMI editor and the Add, Edit and Delete commands.
+
+#include "AppTestSupport.h"
+#include "AppTests.h"
+
+#include <CHmiMsgDlg.h>
+#include <COrvMonitorDlg.h>
+#include <IpAddressEdit.h>
+#include <MessageBox.h>
+#include <StatusPoller.h>
+
+#include <LanguageAPI.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+QPushButton* buttonOf(QWidget* dialog, int id) { return dialog->findChild<QPushButton*>(QString::number(id)); }
+
+// Runs `interact` on the editor once it is open and modal.
+void whenEditorOpens(std::function<void(CHmiMsgDlg*)> interact) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, interact] {
+        if (auto* editor = qobject_cast<CHmiMsgDlg*>(QApplication::activeModalWidget())) {
+            timer->deleteLater();
+            interact(editor);
+        }
+    });
+    timer->start(20);
+}
+
+void searchAndWait(CHmiMsgDlg& editor) {
+    QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdSearch), Qt::LeftButton);
+    QVERIFY(editor.searchRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.searchRunning(), 30000);
+}
+
+void startPanels(ProgramFolderFixture& folder, int first, int count) {
+    for (int n = first; n < first + count; ++n) {
+        PanelConfig config;
+        config.address = panelAddress(n);
+        config.hostName = "P" + std::to_string(n);
+        config.identity = "MC" + std::to_string(n) + " md5" + std::to_string(n) + " a b";
+        folder.startPanel(config);
+    }
+}
+
+} // namespace
+
+void EditorTest::init() { MessageBox::clearShown(); }
+
+void EditorTest::openingShowsThePresets() {
+    CHmiMsgDlg editor;
+    editor.show();
+    auto* ip = editor.findChild<IpAddressEdit*>("1002");
+    QCOMPARE(ip->text(), QStringLiteral("192.168.1.1"));
+    QVERIFY(editor.findChild<QLineEdit*>("1004")->text().isEmpty());
+    QVERIFY(!buttonOf(&editor, CHmiMsgDlg::IdAddAll)->isEnabled());
+    QCOMPARE(editor.findChild<QLabel*>("1009")->text(), QStringLiteral("HMI列表"));
+    saveScreenshot(&editor, QStringLiteral("editor"));
+
+    CHmiMsgDlg word;
+    word.m_strIP = QStringLiteral("panel");
+    word.show();
+    QCOMPARE(word.findChild<IpAddressEdit*>("1002")->text(), QStringLiteral("255.255.255.255"));
+}
+
+void EditorTest::remarkLimit() {
+    CHmiMsgDlg typed;
+    typed.show();
+    auto* remarks = typed.findChild<QLineEdit*>("1004");
+    QTest::keyClicks(remarks, QString(21, 'r'));
+    QCOMPARE(remarks->text(), QString(20, 'r'));
+
+    CHmiMsgDlg preset;
+    preset.m_strRemarks = QString(25, 'p');
+    preset.show();
+    remarks = preset.findChild<QLineEdit*>("1004");
+    QCOMPARE(remarks->text(), QString(25, 'p'));
+    QTest::keyClick(remarks, Qt::Key_End);
+    QTest::keyClicks(remarks, QStringLiteral("x"));
+    QCOMPARE(remarks->text(), QString(25, 'p'));
+    QTest::keyClick(remarks, Qt::Key_Backspace);
+    QCOMPARE(remarks->text(), QString(24, 'p'));
+}
+
+void EditorTest::ipFieldsTyping() {
+    CHmiMsgDlg editor;
+    editor.show();
+    auto* ip = editor.findChild<IpAddressEdit*>("1002");
+    for (int i = 0; i < 4; ++i)
+        ip->field(i)->clear();
+    ip->field(0)->setFocus();
+    QTest::keyClicks(ip->field(0), QStringLiteral("10"));
+    QTest::keyClick(ip->field(0), '.');
+    QTest::keyClicks(ip->field(1), QStringLiteral("200"));
+    QTest::keyClicks(ip->field(2), QStringLiteral("7"));
+    QCOMPARE(ip->text(), QStringLiteral("10.200.7.0"));
+}
+
+void EditorTest::searchListsPanelsAndPicksOne() {
+    ProgramFolderFixture folder;
+    startPanels(folder, 0, 3);
+    startPanels(folder, 10, 1);
+    CHmiMsgDlg editor;
+    editor.show();
+    searchAndWait(editor);
+    auto* results = editor.findChild<QListWidget*>("1005");
+    QStringList lines;
+    for (int i = 0; i < results->count(); ++i)
+        lines << results->item(i)->text();
+    QCOMPARE(lines, (QStringList{"10.77.0.30(P0)", "10.77.0.31(P1)", "10.77.0.32(P2)", "10.77.0.40(P10)"}));
+    QCOMPARE(editor.findChild<QLabel*>("1009")->text(), LA_GetString("STR_290012"));
+    QCOMPARE(editor.findChild<QProgressBar*>("1013")->value(), 100);
+    QVERIFY(buttonOf(&editor, CHmiMsgDlg::IdAddAll)->isEnabled());
+    QCOMPARE(editor.m_listScanHmi.size(), size_t(4));
+
+    results->setCurrentRow(3);
+    QCOMPARE(editor.findChild<IpAddressEdit*>("1002")->text(), QStringLiteral("10.77.0.40"));
+    QCOMPARE(editor.m_strIP, QStringLiteral("192.168.1.1"));
+
+    QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdAddAll), Qt::LeftButton);
+    QCOMPARE(editor.result(), int(QDialog::Accepted));
+    QCOMPARE(editor.m_bAddAll, 1);
+}
+
+void EditorTest::searchFindingNothingAndRefusingClose() {
+    CHmiMsgDlg editor;
+    editor.show();
+    QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdSearch), Qt::LeftButton);
+    QVERIFY(!buttonOf(&editor, CHmiMsgDlg::IdCancel)->isEnabled());
+    QCOMPARE(editor.findChild<QLabel*>("1009")->text(), LA_GetString("STR_290015"));
+    editor.reject();
+    editor.close();
+    QVERIFY(editor.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor.searchRunning(), 30000);
+    QCOMPARE(editor.findChild<QLabel*>("1009")->text(), LA_GetString("STR_290013"));
+    QCOMPARE(editor.findChild<QProgressBar*>("1013")->value(), 100);
+    QVERIFY(!buttonOf(&editor, CHmiMsgDlg::IdAddAll)->isEnabled());
+    QVERIFY(buttonOf(&editor, CHmiMsgDlg::IdCancel)->isEnabled());
+}
+
+void EditorTest::panelLimitOnOk_data() {
+    QTest::addColumn<int>("found");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("3 + 8") << 8 << false;
+    QTest::newRow("3 + 7") << 7 << true;
+}
+
+void EditorTest::panelLimitOnOk() {
+    QFETCH(int, found);
+    QFETCH(bool, accepted);
+    ProgramFolderFixture folder;
+    startPanels(folder, 0, found);
+    CHmiMsgDlg editor;
+    editor.m_nHmiCount = 3;
+    editor.show();
+    searchAndWait(editor);
+    QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
+    QCOMPARE(editor.isVisible(), !accepted);
+    QCOMPARE(MessageBox::shownKeys(), accepted ? QStringList() : QStringList{"STR_290005"});
+}
+
+void EditorTest::okLinksThePanel() {
+    ProgramFolderFixture folder;
+    startPanels(folder, 0, 1);
+    CHmiMsgDlg linked;
+    linked.m_strIP = QString::fromStdString(panelAddress(0));
+    linked.show();
+    linked.findChild<QLineEdit*>("1004")->setText(QStringLiteral("备注"));
+    QTest::mouseClick(buttonOf(&linked, CHmiMsgDlg::IdOk), Qt::LeftButton);
+    QCOMPARE(linked.result(), int(QDialog::Accepted));
+    QCOMPARE(linked.m_strMachineCode, QStringLiteral("MC0"));
+    QCOMPARE(linked.m_strMD5Value, QStringLiteral("md50"));
+    QCOMPARE(linked.m_strRemarks, QStringLiteral("备注"));
+    QCOMPARE(linked.m_bAddAll, 0);
+
+    CHmiMsgDlg absent;
+    absent.m_strIP = QString::fromStdString(panelAddress(19));
+    absent.m_strMachineCode = QStringLiteral("KEPT");
+    absent.show();
+    QTest::mouseClick(buttonOf(&absent, CHmiMsgDlg::IdOk), Qt::LeftButton);
+    QCOMPARE(absent.result(), int(QDialog::Accepted));
+    QCOMPARE(absent.m_strMachineCode, QStringLiteral("KEPT"));
+
+    CHmiMsgDlg tested;
+    tested.m_strIP = QString::fromStdString(panelAddress(0));
+    tested.show();
+    QTest::mouseClick(buttonOf(&tested, CHmiMsgDlg::IdTest), Qt::LeftButton);
+    QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290014"});
+}
+
+void EditorTest::addCommand() {
+    ProgramFolderFixture folder;
+    startPanels(folder, 0, 1);
+    folder.writeList({{panelAddress(19), "first"}, {panelAddress(18), "second"}});
+    COrvMonitorDlg window(folder.path());
+    window.show();
+
+    // A new address is appended and linked.
+    whenEditorOpens([](CHmiMsgDlg* editor) {
+        QCOMPARE(editor->m_nHmiCount, 2);
+        editor->findChild<IpAddressEdit*>("1002")->setFields({10, 77, 0, 30});
+        QTest::keyClicks(editor->findChild<QLineEdit*>("1004"), QStringLiteral("new"));
+        QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
+    });
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
+    QCOMPARE(window.table()->rowCount(), 3);
+    QCOMPARE(window.table()->item(2, 0)->text(), QStringLiteral("3"));
+    QCOMPARE(window.panels().back().MachineCode, std::string("MC0"));
+    QVERIFY(folder.readFile("HMIInfo.xml").contains("Remarks=\"new\" IPAddr=\"10.77.0.30\""));
+
+    // An address already listed updates that row in place.
+    whenEditorOpens([](CHmiMsgDlg* editor) {
+        editor->findChild<IpAddressEdit*>("1002")->setFields({10, 77, 0, 49});
+        QTest::keyClicks(editor->findChild<QLineEdit*>("1004"), QStringLiteral("renamed"));
+        QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
+    });
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
+    QCOMPARE(window.table()->rowCount(), 3);
+    QCOMPARE(window.table()->item(0, 1)->text(), QStringLiteral("renamed"));
+
+    // Cancel changes nothing.
+    const QByteArray before = folder.readFile("HMIInfo.xml");
+    whenEditorOpens([](CHmiMsgDlg* editor) { editor->reject(); });
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
+    QCOMPARE(folder.readFile("HMIInfo.xml"), before);
+}
+
+void EditorTest::addAllSkipsListedAndRepeated() {
+    ProgramFolderFixture folder;
+    startPanels(folder, 0, 3);
+    folder.writeList({{panelAddress(1), "listed"}});
+    COrvMonitorDlg window(folder.path());
+    window.show();
+    whenEditorOpens([](CHmiMsgDlg* editor) {
+        searchAndWait(*editor);
+        editor->m_listScanHmi.push_back({panelAddress(0), "again"});
+        QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdAddAll), Qt::LeftButton);
+    });
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
+    QStringList addresses;
+    for (const HMIInfo& record : window.panels())
+        addresses << QString::fromStdString(record.IPAddr);
+    QCOMPARE(addresses, (QStringList{"10.77.0.31", "10.77.0.30", "10.77.0.32"}));
+    QCOMPARE(window.table()->item(2, 1)->text(), QString());
+    QCOMPARE(window.table()->item(2, 0)->text(), QStringLiteral("3"));
+}
+
+void EditorTest::addRefusedAtTenRows() {
+    ProgramFolderFixture folder;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int n = 0; n < 10; ++n)
+        rows.push_back({panelAddress(19), "r" + std::to_string(n)});
+    folder.writeList(rows);
+    COrvMonitorDlg window(folder.path());
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
+    QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290005"});
+}
+
+void EditorTest::editCommand() {
+    ProgramFolderFixture folder;
+    folder.writeFile("HMIInfo.xml", "<MonitorSet><HmiSet IPAddr=\"10.77.0.49\" MachineCode=\"MC\" MD5Value=\"m\" "
+                                    "Remarks=\"old\"/></MonitorSet>");
+    COrvMonitorDlg window(folder.path());
+    window.show();
+    QTableWidget* table = window.table();
+
+    whenEditorOpens([](CHmiMsgDlg* editor) {
+        QCOMPARE(editor->m_strIP, QStringLiteral("10.77.0.49"));
+        editor->reject();
+    });
+    emit table->cellDoubleClicked(0, 0); // the number column opens nothing
+    emit table->cellDoubleClicked(0, 1);
+    QVERIFY(folder.readFile("HMIInfo.xml").contains("Remarks=\"old\""));
+
+    whenEditorOpens([](CHmiMsgDlg* editor) {
+        auto* remarks = editor->findChild<QLineEdit*>("1004");
+        remarks->clear();
+        QTest::keyClicks(remarks, QStringLiteral("edited"));
+        QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
+    });
+    emit table->cellDoubleClicked(0, 2);
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("edited"));
+    QCOMPARE(window.panels().front().MachineCode, std::string("MC"));
+    QVERIFY(folder.readFile("HMIInfo.xml").contains("Remarks=\"edited\""));
+}
+
+void EditorTest::deleteCommand() {
+    ProgramFolderFixture folder;
+    folder.writeList({{panelAddress(19), "a"}, {panelAddress(18), "b"}, {panelAddress(17), "c"}, {panelAddress(16), "d"}});
+    COrvMonitorDlg window(folder.path());
+    window.show();
+    QTableWidget* table = window.table();
+    auto* remove = buttonOf(&window, COrvMonitorDlg::IdDelete);
+    remove->setEnabled(true);
+
+    MessageBox::queueAnswer(MessageBox::No);
+    table->selectRow(1);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(table->rowCount(), 4);
+
+    table->clearSelection();
+    table->selectionModel()->select(table->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(table->rowCount(), 3);
+    QStringList numbers, remarks;
+    for (int row = 0; row < 3; ++row)
+        numbers << table->item(row, 0)->text(), remarks << table->item(row, 1)->text();
+    QCOMPARE(numbers, (QStringList{"1", "2", "3"}));
+    QCOMPARE(remarks, (QStringList{"a", "c", "d"}));
+    QCOMPARE(window.panels().size(), size_t(3));
+    QVERIFY(!folder.readFile("HMIInfo.xml").contains("Remarks=\"b\""));
+
+    table->clearSelection();
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(table->rowCount(), 3);
+    QVERIFY(window.poller()->timerActive());
+}
