@@ -9,6 +9,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -24,15 +25,24 @@ int main(int argc, char** argv) {
         return 1;
     }
     MessageBox::setAnswering(true);
-    int failures = 0;
+    // "app_tests [Class] [QtTest options]" runs one class of tests, or all.
     LanguageTest language;
-    failures += QTest::qExec(&language, argc, argv);
     MainWindowTest mainWindow;
-    failures += QTest::qExec(&mainWindow, argc, argv);
     MonitorTest monitor;
-    failures += QTest::qExec(&monitor, argc, argv);
     EditorTest editor;
-    failures += QTest::qExec(&editor, argc, argv);
+    QObject* suites[] = {&language, &mainWindow, &monitor, &editor};
+    const char* only = nullptr;
+    if (argc > 1 && argv[1][0] != '-') {
+        only = argv[1];
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
+    int failures = 0;
+    for (QObject* suite : suites) {
+        if (!only || std::strcmp(suite->metaObject()->className(), only) == 0)
+            failures += QTest::qExec(suite, argc, argv);
+    }
     LA_Close();
     return failures == 0 ? 0 : 1;
 }

@@ -15,6 +15,8 @@ private slots:
     void enterAndEscEndWithoutWritingTheList();
     void stopPollerEndsASlowPass();
     void closingDuringAPassEndsCleanly();
+    void rowAddedDuringAPassIsProbedInIt();
+    void coloursStayWithTheRowIndexAfterADelete();
 };
 
 class MonitorTest : public QObject {
@@ -60,4 +62,5 @@ private slots:
     void addRefusedAtTenRows();
     void editCommand();
     void deleteCommand();
+    void endToEnd();
 };

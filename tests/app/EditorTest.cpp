@@ -7,6 +7,7 @@
 #include <COrvMonitorDlg.h>
 #include <IpAddressEdit.h>
 #include <MessageBox.h>
+#include <RemoteView.h>
 #include <StatusPoller.h>
 
 #include <LanguageAPI.h>
@@ -327,4 +328,70 @@ void EditorTest::deleteCommand() {
     QTest::mouseClick(remove, Qt::LeftButton);
     QCOMPARE(table->rowCount(), 3);
     QVERIFY(window.poller()->timerActive());
+}
+
+void EditorTest::endToEnd() {
+    // An empty program folder: panels are added through a search, one is
+    // monitored, moves to a new address, is found again and monitored there.
+    ProgramFolderFixture folder;
+    std::vector<SimulatedPanel*> panels;
+    for (int n = 0; n < 3; ++n) {
+        PanelConfig config;
+        config.address = panelAddress(n);
+        config.hostName = "P" + std::to_string(n);
+        config.identity = "MC" + std::to_string(n) + " md5" + std::to_string(n) + " Model V" + std::to_string(n);
+        config.pictures = {{"screen.png", "pixels"}};
+        panels.push_back(&folder.startPanel(config));
+    }
+    COrvMonitorDlg window(folder.path());
+    window.show();
+    QCOMPARE(window.table()->rowCount(), 0);
+
+    whenEditorOpens([](CHmiMsgDlg* editor) {
+        searchAndWait(*editor);
+        QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdAddAll), Qt::LeftButton);
+    });
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
+    QCOMPARE(window.table()->rowCount(), 3);
+
+    auto monitorRow = [&window](int row) {
+        window.table()->selectRow(row);
+        auto* monitor = buttonOf(&window, COrvMonitorDlg::IdMonitor);
+        monitor->setEnabled(true);
+        QTest::mouseClick(monitor, Qt::LeftButton);
+    };
+    monitorRow(1);
+    QCOMPARE(window.panels().begin()->MachineCode, std::string());
+    QCOMPARE(std::next(window.panels().begin())->MachineCode, std::string("MC1"));
+
+    // The panel moves to 10.77.0.45.
+    PanelConfig moved = panels[1]->config();
+    panels[1]->stop();
+    moved.address = panelAddress(15);
+    folder.startPanel(moved);
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer] {
+        if (QWidget* prompt = QApplication::activeModalWidget(); prompt && !qobject_cast<CHmiMsgDlg*>(prompt)) {
+            QTest::mouseClick(prompt->findChild<QPushButton*>("1"), Qt::LeftButton);
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+    MessageBox::clearShown();
+    monitorRow(1);
+    QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_29000"}));
+    QCOMPARE(window.table()->item(1, 2)->text(), QStringLiteral("10.77.0.45"));
+
+    QFile::remove(folder.temporary() + "/Telvane-args.txt");
+    monitorRow(1);
+    QTRY_VERIFY(QFile::exists(folder.temporary() + "/Telvane-args.txt"));
+    QFile arguments(folder.temporary() + "/Telvane-args.txt");
+    QTRY_VERIFY(arguments.size() > 0);
+    arguments.open(QIODevice::ReadOnly);
+    QCOMPARE(QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts),
+             (QStringList{"Model", "V1", "10.77.0.45", "9001", folder.temporary() + "/md51", "10.77.0.45"}));
+    const QByteArray list = folder.readFile("HMIInfo.xml");
+    QVERIFY(list.contains("Remarks=\"\" IPAddr=\"10.77.0.45\" MD5Value=\"md51\" MachineCode=\"MC1\""));
+    QVERIFY(list.contains("IPAddr=\"10.77.0.30\"") && list.contains("IPAddr=\"10.77.0.32\""));
+    EndRunningRemoteView();
 }

@@ -158,13 +158,15 @@ void MainWindowTest::stopPollerEndsASlowPass() {
     slow.address = panelAddress(19);
     slow.fault = PanelFault::SlowReply;
     slow.replyDelayMs = 2000;
-    folder.startPanel(slow);
+    SimulatedPanel& panel = folder.startPanel(slow);
     window.poller()->startTimedPass();
-    QTRY_VERIFY(window.poller()->passRunning());
+    QTRY_VERIFY(!panel.requests().empty());
+    QVERIFY(window.poller()->passRunning());
     QElapsedTimer clock;
     clock.start();
     window.poller()->StopPoller(0);
-    QVERIFY(clock.elapsed() < 3500);
+    // Within one probe: the panel answers after 2 s, a probe gives up after 3 s.
+    QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!window.poller()->passRunning());
     QVERIFY(!window.poller()->timerActive());
     QVERIFY(g_pollLock.try_lock());
@@ -178,13 +180,51 @@ void MainWindowTest::closingDuringAPassEndsCleanly() {
     PanelConfig silent;
     silent.address = panelAddress(19);
     silent.fault = PanelFault::Silent;
-    folder.startPanel(silent);
+    SimulatedPanel& panel = folder.startPanel(silent);
     window->show();
     window->poller()->startTimedPass();
-    QTRY_VERIFY(window->poller()->passRunning());
+    QTRY_VERIFY(!panel.requests().empty());
     window->reject();
     QVERIFY(!window->poller()->passRunning());
     window.reset();
     QVERIFY(g_pollLock.try_lock());
     g_pollLock.unlock();
+}
+
+void MainWindowTest::rowAddedDuringAPassIsProbedInIt() {
+    ProgramFolderFixture folder;
+    PanelConfig slow;
+    slow.address = panelAddress(0);
+    slow.fault = PanelFault::SlowReply;
+    slow.replyDelayMs = 600;
+    folder.startPanel(slow);
+    folder.writeList({{panelAddress(0), "slow"}});
+    COrvMonitorDlg window(folder.path());
+    g_rowColours.set(1, ColourOnline);
+    window.poller()->startTimedPass();
+    QTRY_VERIFY(window.poller()->passRunning());
+    // Appended the way Add appends, while the pass probes row 0.
+    QTableWidget* table = window.table();
+    table->insertRow(1);
+    table->setItem(1, 2, new QTableWidgetItem(QString::fromStdString(panelAddress(19))));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.poller()->passRunning(), 10000);
+    QCOMPARE(g_rowColours.lookup(1).value(), ColourOffline);
+    QVERIFY(window.poller()->timerActive());
+}
+
+void MainWindowTest::coloursStayWithTheRowIndexAfterADelete() {
+    ProgramFolderFixture folder;
+    folder.writeList({{panelAddress(19), "first"}, {panelAddress(18), "second"}});
+    COrvMonitorDlg window(folder.path());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    g_rowColours.set(0, ColourOnline);
+    g_rowColours.set(1, ColourOffline);
+    window.table()->selectRow(0);
+    auto* remove = window.findChild<QPushButton*>(QStringLiteral("1003"));
+    remove->setEnabled(true);
+    QTest::mouseClick(remove, Qt::LeftButton);
+    QCOMPARE(window.table()->item(0, 1)->text(), QStringLiteral("second"));
+    window.table()->clearSelection();
+    QCOMPARE(pixelOfRow(window.table(), 0), QColor(0, 255, 0));
 }
