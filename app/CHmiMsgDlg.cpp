@@ -26,7 +26,9 @@ constexpr int kSweepSteps = 100;
 constexpr std::chrono::milliseconds kSweepStep{50};
 } // namespace
 
-CHmiMsgDlg::CHmiMsgDlg(QWidget* parent) : QDialog(parent) { createControls(); }
+CHmiMsgDlg::CHmiMsgDlg(QWidget* parent) : QDialog(parent) {
+    createControls();
+}
 
 CHmiMsgDlg::~CHmiMsgDlg() {
     // Both workers have made their last access by the time a close is allowed.
@@ -140,7 +142,9 @@ void CHmiMsgDlg::onResultPicked() {
     m_ipAddress->setFields({f[0] & 0xff, f[1] & 0xff, f[2] & 0xff, f[3] & 0xff});
 }
 
-void CHmiMsgDlg::readIpControl() { m_strIP = m_ipAddress->text(); }
+void CHmiMsgDlg::readIpControl() {
+    m_strIP = m_ipAddress->text();
+}
 
 void CHmiMsgDlg::onConnectionTest() {
     readIpControl();

@@ -16,7 +16,6 @@
 
 #include <QDir>
 
-#include <algorithm>
 #include <QEventLoop>
 #include <QFile>
 #include <QFrame>
@@ -28,6 +27,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -57,7 +57,9 @@ COrvMonitorDlg::COrvMonitorDlg(const QString& programFolder, QWidget* parent)
     initialise();
 }
 
-COrvMonitorDlg::~COrvMonitorDlg() { m_poller->StopPoller(0); }
+COrvMonitorDlg::~COrvMonitorDlg() {
+    m_poller->StopPoller(0);
+}
 
 void COrvMonitorDlg::createControls() {
     setFont(dialogFont(9));
@@ -295,8 +297,8 @@ void COrvMonitorDlg::linkAndStartRemoteView(int row, const std::string& address,
     const QString pictureFolder = temporaryFolderWithSeparator() + AnsiToWide(out[1]);
     if (m_rowRemarks.isEmpty())
         m_rowRemarks = m_rowIpAddr;
-    const QStringList words = {AnsiToWide(out[3]), AnsiToWide(out[2]), m_rowIpAddr,
-                               QString::fromLatin1(kPanelPortText), pictureFolder, m_rowRemarks};
+    const QStringList words = {AnsiToWide(out[3]), AnsiToWide(out[2]), m_rowIpAddr, QString::fromLatin1(kPanelPortText),
+                               pictureFolder,      m_rowRemarks};
     StartRemoteView(remoteViewProgramPath(m_programFolder), words.join(QLatin1Char(' ')));
 }
 

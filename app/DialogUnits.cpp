@@ -14,7 +14,9 @@ QRect DialogUnits::rect(int x, int y, int width, int height) const {
     return QRect(toX(x), toY(y), toX(width), toY(height));
 }
 
-QSize DialogUnits::size(int width, int height) const { return QSize(toX(width), toY(height)); }
+QSize DialogUnits::size(int width, int height) const {
+    return QSize(toX(width), toY(height));
+}
 
 QFont dialogFont(int pointSize) {
     QFont font = QApplication::font();

@@ -105,7 +105,8 @@ void IpAddressEdit::paintEvent(QPaintEvent*) {
     painter.setPen(palette().color(QPalette::Text));
     for (std::size_t i = 0; i + 1 < m_fields.size(); ++i) {
         const QRect field = m_fields[i]->geometry();
-        painter.drawText(QRect(field.right() + 1, field.top(), m_fields[i + 1]->x() - field.right() - 1, field.height()),
-                         Qt::AlignCenter, QStringLiteral("."));
+        painter.drawText(
+            QRect(field.right() + 1, field.top(), m_fields[i + 1]->x() - field.right() - 1, field.height()),
+            Qt::AlignCenter, QStringLiteral("."));
     }
 }

@@ -33,8 +33,7 @@ void MessageBox::information(QWidget* parent, const QString& key) {
 bool MessageBox::question(QWidget* parent, const QString& key) {
     if (g_answering)
         return nextAnswer(key, Yes) == Yes;
-    QMessageBox box(QMessageBox::Question, QString(), LA_GetString(key), QMessageBox::Yes | QMessageBox::No,
-                    parent);
+    QMessageBox box(QMessageBox::Question, QString(), LA_GetString(key), QMessageBox::Yes | QMessageBox::No, parent);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -43,8 +42,14 @@ void MessageBox::setAnswering(bool answering) {
     g_answers.clear();
 }
 
-void MessageBox::queueAnswer(Answer answer) { g_answers.push_back(answer); }
+void MessageBox::queueAnswer(Answer answer) {
+    g_answers.push_back(answer);
+}
 
-QStringList MessageBox::shownKeys() { return g_shown; }
+QStringList MessageBox::shownKeys() {
+    return g_shown;
+}
 
-void MessageBox::clearShown() { g_shown.clear(); }
+void MessageBox::clearShown() {
+    g_shown.clear();
+}

@@ -17,7 +17,9 @@ constexpr const char* kExecutable = "Telvane";
 #endif
 } // namespace
 
-QString remoteViewExecutableName() { return QString::fromLatin1(kExecutable); }
+QString remoteViewExecutableName() {
+    return QString::fromLatin1(kExecutable);
+}
 
 QString remoteViewProgramPath(const QString& programFolder) {
     return programFolder + "/Telvane/" + remoteViewExecutableName();

@@ -17,15 +17,20 @@ StatusPoller::StatusPoller(QTableWidget* table, QObject* parent) : QObject(paren
     connect(&m_timer, &QTimer::timeout, this, &StatusPoller::startTimedPass);
 }
 
-StatusPoller::~StatusPoller() { StopPoller(0); }
+StatusPoller::~StatusPoller() {
+    StopPoller(0);
+}
 
-void StatusPoller::startTimer() { m_timer.start(kPollPeriodMs); }
+void StatusPoller::startTimer() {
+    m_timer.start(kPollPeriodMs);
+}
 
 template <typename F> auto StatusPoller::onWindowThread(F f) {
     if (QThread::currentThread() == thread())
         return f();
     decltype(f()) result{};
-    QMetaObject::invokeMethod(this, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [&] { result = f(); }, Qt::BlockingQueuedConnection);
     return result;
 }
 

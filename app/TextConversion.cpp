@@ -45,5 +45,6 @@ std::string WideToAnsi(const QString& wide) {
 
 QString AnsiToWide(const std::string& narrow) {
     std::string utf16 = convert(codeset(), "UTF-16LE", narrow.data(), narrow.size(), 1);
-    return QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.data()), static_cast<qsizetype>(utf16.size() / 2));
+    return QString::fromUtf16(reinterpret_cast<const char16_t*>(utf16.data()),
+                              static_cast<qsizetype>(utf16.size() / 2));
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string_view>
 #include <iconv.h>
 #include <langinfo.h>
+#include <string_view>
 
 namespace NarrowText {
 
@@ -63,9 +63,13 @@ std::string convertOrEmpty(const char* from, const char* to, const std::string& 
 }
 } // namespace
 
-std::string toUtf8(const std::string& narrow) { return convertOrEmpty(localeCodeset().c_str(), "UTF-8", narrow); }
+std::string toUtf8(const std::string& narrow) {
+    return convertOrEmpty(localeCodeset().c_str(), "UTF-8", narrow);
+}
 
-std::string fromUtf8(const std::string& utf8) { return convertOrEmpty("UTF-8", localeCodeset().c_str(), utf8); }
+std::string fromUtf8(const std::string& utf8) {
+    return convertOrEmpty("UTF-8", localeCodeset().c_str(), utf8);
+}
 
 std::string fromUtf32le(const std::string& utf32le) {
     return convertOrEmpty("UTF-32LE", localeCodeset().c_str(), utf32le);

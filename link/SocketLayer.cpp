@@ -13,7 +13,9 @@
 
 namespace SocketLayer {
 
-std::uint32_t parseAddress(const std::string& text) { return ::inet_addr(text.c_str()); }
+std::uint32_t parseAddress(const std::string& text) {
+    return ::inet_addr(text.c_str());
+}
 
 std::string formatAddress(std::uint32_t networkOrder) {
     char text[INET_ADDRSTRLEN] = {};
@@ -39,9 +41,13 @@ std::optional<std::string> localAddress() {
     return found;
 }
 
-Connection::~Connection() { close(); }
+Connection::~Connection() {
+    close();
+}
 
-Connection::Connection(Connection&& other) noexcept : m_fd(other.m_fd) { other.m_fd = -1; }
+Connection::Connection(Connection&& other) noexcept : m_fd(other.m_fd) {
+    other.m_fd = -1;
+}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {

@@ -44,7 +44,9 @@ bool makeKey(const char* keyText, des_ctx& context) {
     return des_set_key(&context, digest.data()) == 1;
 }
 
-std::uint8_t* bytes(Bytes& text) { return reinterpret_cast<std::uint8_t*>(text.data()); }
+std::uint8_t* bytes(Bytes& text) {
+    return reinterpret_cast<std::uint8_t*>(text.data());
+}
 
 } // namespace
 

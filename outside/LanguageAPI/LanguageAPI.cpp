@@ -70,7 +70,9 @@ void setCaption(QWidget* control, const QString& caption) {
 
 } // namespace
 
-QString LA_LanguageFile() { return programFolder() + "/OrvMonitor." + localeLanguage() + ".lng"; }
+QString LA_LanguageFile() {
+    return programFolder() + "/OrvMonitor." + localeLanguage() + ".lng";
+}
 
 int LA_Open() {
     QFile file(LA_LanguageFile());

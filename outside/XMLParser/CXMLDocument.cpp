@@ -85,7 +85,9 @@ struct CXMLDocument::Impl {
     }
 };
 
-CXMLDocument::CXMLDocument() : m_impl(std::make_unique<Impl>()) { m_impl->resetCursor(); }
+CXMLDocument::CXMLDocument() : m_impl(std::make_unique<Impl>()) {
+    m_impl->resetCursor();
+}
 
 CXMLDocument::~CXMLDocument() = default;
 
@@ -144,7 +146,9 @@ bool CXMLDocument::OutOfElem() {
     return true;
 }
 
-void CXMLDocument::ResetPos() { m_impl->child = {}; }
+void CXMLDocument::ResetPos() {
+    m_impl->child = {};
+}
 
 std::string CXMLDocument::GetAttrib(const std::string& name) const {
     return m_impl->main ? m_impl->main.attribute(name.c_str()).value() : "";

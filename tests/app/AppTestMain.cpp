@@ -1,5 +1,5 @@
-#include "AppTests.h"
 #include "../NamespaceCheck.h"
+#include "AppTests.h"
 
 #include <LanguageAPI.h>
 #include <MessageBox.h>

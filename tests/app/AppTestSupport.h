@@ -30,7 +30,9 @@ private:
     std::vector<std::unique_ptr<SimulatedPanel>> m_panels;
 };
 
-inline std::string panelAddress(int n) { return "10.77.0." + std::to_string(30 + n); }
+inline std::string panelAddress(int n) {
+    return "10.77.0." + std::to_string(30 + n);
+}
 
 // Saves a picture of the widget as build/screenshots/<name>.png.
 QString saveScreenshot(QWidget* widget, const QString& name);

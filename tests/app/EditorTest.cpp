@@ -26,7 +26,9 @@
 
 namespace {
 
-QPushButton* buttonOf(QWidget* dialog, int id) { return dialog->findChild<QPushButton*>(QString::number(id)); }
+QPushButton* buttonOf(QWidget* dialog, int id) {
+    return dialog->findChild<QPushButton*>(QString::number(id));
+}
 
 // Runs `interact` on the editor once it is open and modal.
 void whenEditorOpens(std::function<void(CHmiMsgDlg*)> interact) {
@@ -58,7 +60,9 @@ void startPanels(ProgramFolderFixture& folder, int first, int count) {
 
 } // namespace
 
-void EditorTest::init() { MessageBox::clearShown(); }
+void EditorTest::init() {
+    MessageBox::clearShown();
+}
 
 void EditorTest::openingShowsThePresets() {
     CHmiMsgDlg editor;
@@ -299,7 +303,8 @@ void EditorTest::editCommand() {
 
 void EditorTest::deleteCommand() {
     ProgramFolderFixture folder;
-    folder.writeList({{panelAddress(19), "a"}, {panelAddress(18), "b"}, {panelAddress(17), "c"}, {panelAddress(16), "d"}});
+    folder.writeList(
+        {{panelAddress(19), "a"}, {panelAddress(18), "b"}, {panelAddress(17), "c"}, {panelAddress(16), "d"}});
     COrvMonitorDlg window(folder.path());
     window.show();
     QTableWidget* table = window.table();
@@ -312,8 +317,10 @@ void EditorTest::deleteCommand() {
     QCOMPARE(table->rowCount(), 4);
 
     table->clearSelection();
-    table->selectionModel()->select(table->model()->index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    table->selectionModel()->select(table->model()->index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(1, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table->selectionModel()->select(table->model()->index(3, 0),
+                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
     QTest::mouseClick(remove, Qt::LeftButton);
     QCOMPARE(table->rowCount(), 3);
     QStringList numbers, remarks;

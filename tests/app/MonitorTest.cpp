@@ -79,7 +79,9 @@ PanelConfig panelWithIdentity(int n, const std::string& identity) {
 
 } // namespace
 
-void MonitorTest::init() { MessageBox::clearShown(); }
+void MonitorTest::init() {
+    MessageBox::clearShown();
+}
 
 void MonitorTest::cleanup() {
     while (firstProcessNamed(remoteViewExecutableName()))

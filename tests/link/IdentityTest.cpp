@@ -60,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(IdentityTest, FaultyPanelsLinkWithoutOutputs) {
-    for (PanelFault fault : {PanelFault::CloseAtOnce, PanelFault::ShortHeader, PanelFault::ShortBody,
-                             PanelFault::Silent}) {
+    for (PanelFault fault :
+         {PanelFault::CloseAtOnce, PanelFault::ShortHeader, PanelFault::ShortBody, PanelFault::Silent}) {
         PanelConfig config;
         config.address = panelAddress(1);
         config.identity = "a b c d";

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <csignal>
 #include <sys/resource.h>
 
 namespace fs = std::filesystem;
@@ -49,9 +49,8 @@ bool sameRecords(const std::list<HMIInfo>& a, const std::list<HMIInfo>& b) {
 }
 
 TEST_F(ListFileTest, RoundTripKeepsRecordsInOrder) {
-    std::list<HMIInfo> saved = {{"10.0.0.3", "MC3", "md5c", "三号机 line"},
-                                {"10.0.0.1", "", "", ""},
-                                {"10.0.0.2", "MC2", "md5b", "<&\"'>"}};
+    std::list<HMIInfo> saved = {
+        {"10.0.0.3", "MC3", "md5c", "三号机 line"}, {"10.0.0.1", "", "", ""}, {"10.0.0.2", "MC2", "md5b", "<&\"'>"}};
     EXPECT_EQ(SaveHMIInfoToXml(&m_path, saved), 1);
     int result = 0;
     EXPECT_TRUE(sameRecords(load(&result), saved));
@@ -79,7 +78,8 @@ TEST_F(ListFileTest, WritesAttributesInTheirOrder) {
 }
 
 TEST_F(ListFileTest, MissingAttributesLoadEmpty) {
-    write(R"(<?xml version="1.0" encoding="UTF-8"?><MonitorSet><HmiSet IPAddr="1.2.3.4" Remarks="r"/><HmiSet/></MonitorSet>)");
+    write(
+        R"(<?xml version="1.0" encoding="UTF-8"?><MonitorSet><HmiSet IPAddr="1.2.3.4" Remarks="r"/><HmiSet/></MonitorSet>)");
     std::list<HMIInfo> list = load();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list.front().IPAddr, "1.2.3.4");
@@ -114,8 +114,8 @@ TEST_F(ListFileTest, LoadAppendsToTheList) {
 }
 
 TEST_F(ListFileTest, UnreadableFilesLoadNothing) {
-    for (const char* text : {"", "<MonitorSet><HmiSet IPAddr=\"1.1.1.1\"></MonitorSet>", "<Other><HmiSet/></Other>",
-                             "not xml at all"}) {
+    for (const char* text :
+         {"", "<MonitorSet><HmiSet IPAddr=\"1.1.1.1\"></MonitorSet>", "<Other><HmiSet/></Other>", "not xml at all"}) {
         write(text);
         std::list<HMIInfo> list = {{"keep", "", "", ""}};
         EXPECT_EQ(LoadHMIInfoFromXml(&m_path, list), 0) << text;

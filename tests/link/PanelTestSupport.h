@@ -13,7 +13,9 @@
 // The namespace made by netns-run.sh: the host is 10.77.0.25 on a veth, panels
 // take 10.77.0.30 and up on lo, every other address of the /24 is silent.
 inline const std::string kHostAddress = "10.77.0.25";
-inline std::string panelAddress(int n) { return "10.77.0." + std::to_string(30 + n); }
+inline std::string panelAddress(int n) {
+    return "10.77.0." + std::to_string(30 + n);
+}
 inline const std::string kSilentHost = "10.77.0.200";
 
 // Starts simulated panels and gives each test a temporary directory of its own.

@@ -10,8 +10,8 @@ struct ProbeCase {
     const char* name;
     PanelFault fault;
     std::uint32_t status;
-    int probe;       // LinkEtherTest
-    int connection;  // LinkEtherTest2
+    int probe;      // LinkEtherTest
+    int connection; // LinkEtherTest2
 };
 
 class ProbeTest : public PanelTest, public ::testing::WithParamInterface<ProbeCase> {};
@@ -39,8 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Panels, ProbeTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProbeAddressTest, NoPanelGivesZero) {
-    for (std::string address : {std::string("10.77.0.49"), kSilentHost, std::string("not-an-address"),
-                                std::string(""), std::string("255.255.255.255")}) {
+    for (std::string address : {std::string("10.77.0.49"), kSilentHost, std::string("not-an-address"), std::string(""),
+                                std::string("255.255.255.255")}) {
         EXPECT_EQ(LinkEtherTest(&address), 0) << address;
         EXPECT_EQ(LinkEtherTest2(&address), 0) << address;
     }

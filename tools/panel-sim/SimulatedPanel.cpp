@@ -2,8 +2,8 @@
 
 #include <KestrinDecrypt.h>
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -104,15 +104,17 @@ std::string encodeSvg(const std::filesystem::path& path) {
     if (fd < 0)
         return readFile(path);
     ::close(fd);
-    std::string encoded = DES_EncodeVector(path.c_str(), kPictureKey, scratch) == 1 ? readFile(scratch) : readFile(path);
+    std::string encoded =
+        DES_EncodeVector(path.c_str(), kPictureKey, scratch) == 1 ? readFile(scratch) : readFile(path);
     ::unlink(scratch);
     return encoded;
 }
 
 const std::vector<PanelPicture>& hostilePictures() {
     static const std::vector<PanelPicture> pictures = {
-        {"../escaped.txt", "up one"},     {"..", "dots"},          {"sub/inner.txt", "slash"},
-        {"back\\slash.txt", "backslash"}, {"ctl\x01name", "control"}, {"plain.txt", "fine"},
+        {"../escaped.txt", "up one"}, {"..", "dots"},
+        {"sub/inner.txt", "slash"},   {"back\\slash.txt", "backslash"},
+        {"ctl\x01name", "control"},   {"plain.txt", "fine"},
     };
     return pictures;
 }
@@ -146,7 +148,9 @@ PanelFault parsePanelFault(const std::string& name, bool* ok) {
 
 SimulatedPanel::SimulatedPanel(PanelConfig config) : m_config(std::move(config)) {}
 
-SimulatedPanel::~SimulatedPanel() { stop(); }
+SimulatedPanel::~SimulatedPanel() {
+    stop();
+}
 
 std::string SimulatedPanel::identityBody(const std::string& utf8Text) {
     std::string body(136, '\0');
@@ -302,7 +306,8 @@ void SimulatedPanel::serve(int fd) {
                 sendAll(fd, header(0, static_cast<std::uint32_t>(body.size() * 2), 0) + body);
                 return;
             }
-            std::uint32_t length = fault == PanelFault::HugeBodyLength ? 0xFFFFFFF0u : static_cast<std::uint32_t>(body.size());
+            std::uint32_t length =
+                fault == PanelFault::HugeBodyLength ? 0xFFFFFFF0u : static_cast<std::uint32_t>(body.size());
             sendAll(fd, header(0, length, 0) + body);
             if (fault == PanelFault::HugeBodyLength)
                 return;

@@ -37,9 +37,9 @@ struct PanelConfig {
     std::string address = "127.0.0.1";
     std::uint16_t port = 9001;
     std::uint32_t status = 1;
-    std::string identity;  // UTF-8; sent as UTF-32LE from body byte 136
-    std::string hostName;  // the answer to "GetHostName\r"
-    std::string picturesFolder; // files sent in name order; .svg ones encoded
+    std::string identity;               // UTF-8; sent as UTF-32LE from body byte 136
+    std::string hostName;               // the answer to "GetHostName\r"
+    std::string picturesFolder;         // files sent in name order; .svg ones encoded
     std::vector<PanelPicture> pictures; // sent after those of the folder
     PanelFault fault = PanelFault::None;
     int replyDelayMs = 0;

@@ -22,7 +22,9 @@
 
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
-void onSignal(int) { g_stop = 1; }
+void onSignal(int) {
+    g_stop = 1;
+}
 
 int usage() {
     std::fprintf(stderr, "usage: panel-sim ADDRESS [--status N] [--identity TEXT] [--host NAME] "
