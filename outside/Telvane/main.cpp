@@ -4,6 +4,7 @@
 //
 // The arguments go one per line to <temporary directory>/Telvane-args.txt,
 // so operators and tests can see what the monitor passed on.
+// TELVANE_SCREENSHOT=file.png saves a picture of the window once it is shown.
 
 #include <QApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QScrollArea>
 #include <QSvgWidget>
 #include <QTextStream>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -70,5 +72,8 @@ int main(int argc, char** argv) {
     layout->addWidget(scroll);
     window.resize(420, 360);
     window.show();
+    // TELVANE_SCREENSHOT=file.png saves a picture of the window once shown.
+    if (const QByteArray shot = qgetenv("TELVANE_SCREENSHOT"); !shot.isEmpty())
+        QTimer::singleShot(200, &window, [&window, shot] { window.grab().save(QString::fromLocal8Bit(shot)); });
     return application.exec();
 }

@@ -130,6 +130,7 @@ void EditorTest::searchListsPanelsAndPicksOne() {
     QVERIFY(buttonOf(&editor, CHmiMsgDlg::IdAddAll)->isEnabled());
     QCOMPARE(editor.m_listScanHmi.size(), size_t(4));
 
+    saveScreenshot(&editor, QStringLiteral("editor-search"));
     results->setCurrentRow(3);
     QCOMPARE(editor.findChild<IpAddressEdit*>("1002")->text(), QStringLiteral("10.77.0.40"));
     QCOMPARE(editor.m_strIP, QStringLiteral("192.168.1.1"));
