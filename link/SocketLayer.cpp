@@ -11,6 +11,8 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 namespace SocketLayer {
 
 std::uint32_t parseAddress(const std::string& text) {
@@ -176,6 +178,107 @@ std::size_t Connection::receiveExactly(void* data, std::size_t size) {
         done += static_cast<std::size_t>(n);
     }
     return done;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int remainingMs(Clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::max<long long>(0, left));
+}
+
+} // namespace
+
+std::vector<bool> connectAll(const std::vector<std::uint32_t>& addresses, std::uint16_t port, Milliseconds window,
+                             std::vector<Connection>& connections) {
+    connections.clear();
+    connections.resize(addresses.size());
+    std::vector<bool> connected(addresses.size(), false);
+    std::vector<std::size_t> pending;
+    for (std::size_t i = 0; i < addresses.size(); ++i) {
+        if (connections[i].startConnect(addresses[i], port))
+            pending.push_back(i);
+    }
+    // The window counts from the last connect sent, so every address gets all of it.
+    const Clock::time_point deadline = Clock::now() + window;
+    while (!pending.empty()) {
+        std::vector<pollfd> watched;
+        for (std::size_t i : pending)
+            watched.push_back({connections[i].handle(), POLLOUT, 0});
+        int rc = ::poll(watched.data(), watched.size(), remainingMs(deadline));
+        if (rc < 0 && errno == EINTR)
+            continue;
+        if (rc <= 0)
+            break;
+        std::vector<std::size_t> stillPending;
+        for (std::size_t k = 0; k < pending.size(); ++k) {
+            if (watched[k].revents == 0)
+                stillPending.push_back(pending[k]);
+            else
+                connected[pending[k]] = connections[pending[k]].finishConnect();
+        }
+        pending.swap(stillPending);
+    }
+    for (std::size_t i : pending)
+        connections[i].close();
+    return connected;
+}
+
+std::vector<std::string> exchangeAll(std::vector<Connection*>& connections, const std::string& request,
+                                     std::size_t maxReply, Milliseconds idleTimeout) {
+    struct Peer {
+        int fd;
+        Clock::time_point deadline;
+        bool open;
+    };
+    std::vector<std::string> replies(connections.size());
+    std::vector<Peer> peers;
+    for (Connection* connection : connections) {
+        int fd = connection->handle();
+        setBlocking(fd, false);
+        [[maybe_unused]] ssize_t sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        peers.push_back({fd, Clock::now() + idleTimeout, fd >= 0 && maxReply > 0});
+    }
+    std::vector<char> buffer(maxReply);
+    while (true) {
+        std::vector<pollfd> watched;
+        std::vector<std::size_t> owners;
+        Clock::time_point nearest = Clock::time_point::max();
+        const Clock::time_point now = Clock::now();
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            if (peers[i].open && peers[i].deadline <= now)
+                peers[i].open = false;
+            if (!peers[i].open)
+                continue;
+            watched.push_back({peers[i].fd, POLLIN, 0});
+            owners.push_back(i);
+            nearest = std::min(nearest, peers[i].deadline);
+        }
+        if (watched.empty())
+            break;
+        int rc = ::poll(watched.data(), watched.size(), remainingMs(nearest));
+        if (rc < 0 && errno != EINTR)
+            break;
+        for (std::size_t k = 0; rc > 0 && k < watched.size(); ++k) {
+            if (watched[k].revents == 0)
+                continue;
+            Peer& peer = peers[owners[k]];
+            std::string& reply = replies[owners[k]];
+            ssize_t n = ::recv(peer.fd, buffer.data(), maxReply - reply.size(), 0);
+            if (n > 0) {
+                reply.append(buffer.data(), static_cast<std::size_t>(n));
+                peer.deadline = Clock::now() + idleTimeout;
+                peer.open = reply.size() < maxReply;
+            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+                peer.open = false;
+            }
+        }
+    }
+    for (Connection* connection : connections)
+        setBlocking(connection->handle(), true);
+    return replies;
 }
 
 } // namespace SocketLayer

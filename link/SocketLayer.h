@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace SocketLayer {
 
@@ -55,5 +56,18 @@ private:
 
 // Waits until the socket is writable (a pending connect has ended) or `wait` passed.
 bool waitWritable(int fd, Milliseconds wait);
+
+// Connects to every address at once. The connects still pending `window`
+// after the last one went out count as failed and are closed. connections[i]
+// is the connection to addresses[i]; true where it was made.
+std::vector<bool> connectAll(const std::vector<std::uint32_t>& addresses, std::uint16_t port, Milliseconds window,
+                             std::vector<Connection>& connections);
+
+// Sends `request` on every connection, then collects up to `maxReply` bytes
+// from each until its peer closes, an error, or `idleTimeout` passes without
+// a byte; all connections are served at the same time. replies[i] belongs to
+// connections[i].
+std::vector<std::string> exchangeAll(std::vector<Connection*>& connections, const std::string& request,
+                                     std::size_t maxReply, Milliseconds idleTimeout);
 
 } // namespace SocketLayer

@@ -45,6 +45,29 @@ TEST_F(ScanTest, FindsEveryAcceptingHostInAddressOrder) {
     EXPECT_EQ(got, expected);
 }
 
+TEST_F(ScanTest, SilentHostsAreAllRecorded) {
+    // One after the other, each of these would cost its whole second.
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int n = 0; n < 6; ++n) {
+        PanelConfig silent;
+        silent.address = panelAddress(n);
+        silent.fault = PanelFault::Silent;
+        startPanel(silent);
+        expected.emplace_back(silent.address, "");
+    }
+    PanelConfig named;
+    named.address = panelAddress(6);
+    named.hostName = "after";
+    startPanel(named);
+    expected.emplace_back(named.address, "after");
+    std::list<ScanHmi> found;
+    EXPECT_EQ(SacnEthDevice(found), 1);
+    std::vector<std::pair<std::string, std::string>> got;
+    for (const ScanHmi& record : found)
+        got.emplace_back(record.IPAddr, record.HostName);
+    EXPECT_EQ(got, expected);
+}
+
 TEST_F(ScanTest, NothingFoundLeavesTheList) {
     std::list<ScanHmi> found = {{"kept", ""}};
     EXPECT_EQ(SacnEthDevice(found), 0);
