@@ -10,12 +10,15 @@
 class QTableWidget;
 
 // Keeps the row colours in step with the panels: every 5 s a worker thread
-// probes each row's panel and colours the row. The worker reaches the table
-// only through requests that the window's thread carries out while it waits.
+// probes all rows' panels at once and colours each row as its answer comes.
+// The worker reaches the table only through requests that the window's
+// thread carries out while it waits.
 class StatusPoller final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPollPeriodMs = 5000;
+    // Probes of one pass run at the same time on at most this many threads.
+    static constexpr std::size_t kMaxProbeThreads = 16;
 
     explicit StatusPoller(QTableWidget* table, QObject* parent = nullptr);
     ~StatusPoller() override;
@@ -40,6 +43,11 @@ signals:
 
 private:
     void workerProcedure();
+    void probeRowsAtOnce();
+    void probeRowsOneByOne();
+    QString addressOfRow(int row);
+    // Colours and redraws the row; gives the number of rows now in the table.
+    int showProbeResult(int row, int result);
     void reapWorkers(bool all);
     // Runs f on the window's thread, waiting for it when called from a worker.
     template <typename F> auto onWindowThread(F f);

@@ -17,6 +17,8 @@ private slots:
     void closingDuringAPassEndsCleanly();
     void rowAddedDuringAPassIsProbedInIt();
     void coloursStayWithTheRowIndexAfterADelete();
+    void answersShowAsTheyArrive();
+    void rowsRemovedDuringAPass();
 };
 
 class MonitorTest : public QObject {

@@ -228,3 +228,45 @@ void MainWindowTest::coloursStayWithTheRowIndexAfterADelete() {
     window.table()->clearSelection();
     QCOMPARE(pixelOfRow(window.table(), 0), QColor(0, 255, 0));
 }
+
+void MainWindowTest::answersShowAsTheyArrive() {
+    ProgramFolderFixture folder;
+    folder.writeList({{panelAddress(0), "slow"}, {panelAddress(1), "fast"}});
+    COrvMonitorDlg window(folder.path());
+    PanelConfig slow;
+    slow.address = panelAddress(0);
+    slow.fault = PanelFault::SlowReply;
+    slow.replyDelayMs = 1500;
+    SimulatedPanel& slowPanel = folder.startPanel(slow);
+    PanelConfig fast;
+    fast.address = panelAddress(1);
+    folder.startPanel(fast);
+    g_rowColours.set(0, ColourOffline);
+    g_rowColours.set(1, ColourOffline);
+    window.poller()->startTimedPass();
+    QTRY_VERIFY(!slowPanel.requests().empty());
+    // The last row is coloured while the first one still waits for its answer.
+    QTRY_COMPARE(g_rowColours.lookup(1).value(), ColourOnline);
+    QVERIFY(window.poller()->passRunning());
+    QCOMPARE(g_rowColours.lookup(0).value(), ColourOffline);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.poller()->passRunning(), 5000);
+    QCOMPARE(g_rowColours.lookup(0).value(), ColourOnline);
+}
+
+void MainWindowTest::rowsRemovedDuringAPass() {
+    ProgramFolderFixture folder;
+    folder.writeList({{panelAddress(0), "a"}, {panelAddress(0), "b"}, {panelAddress(0), "c"}});
+    COrvMonitorDlg window(folder.path());
+    PanelConfig slow;
+    slow.address = panelAddress(0);
+    slow.fault = PanelFault::SlowReply;
+    slow.replyDelayMs = 800;
+    SimulatedPanel& panel = folder.startPanel(slow);
+    window.poller()->startTimedPass();
+    QTRY_COMPARE(panel.requests().size(), size_t(3));
+    window.table()->removeRow(2);
+    window.table()->removeRow(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!window.poller()->passRunning(), 5000);
+    QCOMPARE(window.table()->rowCount(), 1);
+    QVERIFY(window.poller()->timerActive());
+}
