@@ -95,7 +95,11 @@ std::string pictureName(const std::string& utf8) {
 
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::error_code error;
+    std::string content(static_cast<std::size_t>(std::filesystem::file_size(path, error)), '\0');
+    in.read(content.data(), static_cast<std::streamsize>(content.size()));
+    content.resize(static_cast<std::size_t>(in.gcount()));
+    return content;
 }
 
 std::string encodeSvg(const std::filesystem::path& path) {
@@ -162,6 +166,7 @@ std::string SimulatedPanel::identityBody(const std::string& utf8Text) {
 bool SimulatedPanel::start() {
     if (m_config.fault == PanelFault::Refuse)
         return true;
+    m_pictures = loadPictures();
     m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_listener < 0)
         return false;
@@ -261,7 +266,7 @@ void SimulatedPanel::serve(int fd) {
     const PanelFault fault = m_config.fault;
     if (fault == PanelFault::CloseAtOnce)
         return;
-    const std::vector<PanelPicture> pictures = loadPictures();
+    const std::vector<PanelPicture>& pictures = m_pictures;
     auto pause = [this, fault] {
         if (fault == PanelFault::SlowReply)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_config.replyDelayMs));
@@ -331,7 +336,7 @@ void SimulatedPanel::serve(int fd) {
                 sendAll(fd, record + picture.content.substr(0, picture.content.size() / 2));
                 return;
             }
-            if (!sendAll(fd, record + picture.content))
+            if (!sendAll(fd, record) || !sendAll(fd, picture.content))
                 return;
             break;
         }

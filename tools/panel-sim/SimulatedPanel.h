@@ -86,4 +86,6 @@ private:
     std::vector<std::thread> m_workers;
     std::vector<int> m_openSockets;
     std::vector<LoggedRequest> m_log;
+    std::vector<PanelPicture> m_pictures; // loaded once, at start
+
 };

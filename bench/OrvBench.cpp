@@ -1,0 +1,196 @@
+// orv-bench: the measurements of bench/run.sh that need to be inside a process.
+//
+//   orv-bench poll MODE RUNS        one poll pass over 10 rows, median ms;
+//                                    MODE: silent, answering, half
+//   orv-bench startup FOLDER        shows the main window of FOLDER, then exits
+//   orv-bench identity-bytes ADDR   bytes one identity link allocates (and keeps)
+//   orv-bench raw-copy FOLDER RUNS  a plain loopback copy of FOLDER's files, median ms
+//
+// Panels for `poll` are simulated in-process on 10.77.0.30 and up; silent
+// rows use 10.77.0.100 and up, which nobody answers.
+
+#include <COrvMonitorDlg.h>
+#include <StatusPoller.h>
+
+#include <LanguageAPI.h>
+#include <OrvMonitorDLL.h>
+#include <SimulatedPanel.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableWidget>
+#include <QTest>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <netinet/in.h>
+#include <new>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::atomic<long long> g_allocated{0};
+std::atomic<long long> g_live{0};
+std::atomic<bool> g_counting{false};
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+int pollPass(const std::string& mode, int runs) {
+    std::vector<std::unique_ptr<SimulatedPanel>> panels;
+    QTableWidget table(10, 3);
+    for (int row = 0; row < 10; ++row) {
+        const bool answering = mode == "answering" || (mode == "half" && row % 2 == 0);
+        std::string address = "10.77.0." + std::to_string(answering ? 30 + row : 100 + row);
+        if (answering) {
+            PanelConfig config;
+            config.address = address;
+            panels.push_back(std::make_unique<SimulatedPanel>(config));
+            panels.back()->start();
+        }
+        table.setItem(row, 2, new QTableWidgetItem(QString::fromStdString(address)));
+    }
+    StatusPoller poller(&table);
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer clock;
+        clock.start();
+        poller.runPass();
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    poller.StopPoller(0);
+    std::printf("%.1f\n", median(times));
+    return 0;
+}
+
+int startup(const QString& folder) {
+    if (LA_Open() == 0)
+        return 1;
+    COrvMonitorDlg window(folder);
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 1;
+    LA_Close();
+    return 0;
+}
+
+int identityBytes(std::string address) {
+    std::string out1, out2, out3, out4;
+    g_allocated = 0;
+    g_live = 0;
+    g_counting = true;
+    LinkEther(&address, out1, out2, out3, out4);
+    g_counting = false;
+    std::printf("%lld %lld\n", g_allocated.load(), g_live.load());
+    return 0;
+}
+
+// A minimal sender and receiver over loopback: name length, name, size, bytes.
+int rawCopy(const std::string& folder, int runs) {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files.push_back(entry.path());
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        int yes = 1;
+        ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(9002);
+        ::inet_pton(AF_INET, "10.77.0.30", &address.sin_addr);
+        if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 1) != 0)
+            return 1;
+        QElapsedTimer clock;
+        clock.start();
+        std::thread sender([&] {
+            int fd = ::accept(listener, nullptr, nullptr);
+            std::vector<char> buffer(524288);
+            for (const auto& file : files) {
+                std::ifstream in(file, std::ios::binary);
+                while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+                    const char* p = buffer.data();
+                    std::size_t left = static_cast<std::size_t>(in.gcount());
+                    while (left > 0) {
+                        ssize_t n = ::send(fd, p, left, MSG_NOSIGNAL);
+                        if (n <= 0)
+                            break;
+                        p += n;
+                        left -= static_cast<std::size_t>(n);
+                    }
+                }
+            }
+            ::close(fd);
+        });
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        const std::string target = "/tmp/orv-bench-rawcopy.bin";
+        {
+            std::ofstream out(target, std::ios::binary | std::ios::trunc);
+            std::vector<char> buffer(524288);
+            ssize_t n;
+            while ((n = ::recv(fd, buffer.data(), buffer.size(), 0)) > 0)
+                out.write(buffer.data(), n);
+        }
+        ::close(fd);
+        sender.join();
+        ::close(listener);
+        times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        std::filesystem::remove(target);
+    }
+    std::printf("%.1f\n", median(times));
+    return 0;
+}
+
+} // namespace
+
+void* operator new(std::size_t size) {
+    if (g_counting) {
+        g_allocated += static_cast<long long>(size);
+        g_live += static_cast<long long>(size);
+    }
+    void* p = std::malloc(size + sizeof(std::max_align_t));
+    if (!p)
+        throw std::bad_alloc();
+    *static_cast<std::size_t*>(p) = size;
+    return static_cast<char*>(p) + sizeof(std::max_align_t);
+}
+
+void operator delete(void* p) noexcept {
+    if (!p)
+        return;
+    char* block = static_cast<char*>(p) - sizeof(std::max_align_t);
+    if (g_counting)
+        g_live -= static_cast<long long>(*reinterpret_cast<std::size_t*>(block));
+    std::free(block);
+}
+
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    const QStringList arguments = QApplication::arguments();
+    const QString verb = arguments.value(1);
+    if (verb == "poll" && argc == 4)
+        return pollPass(argv[2], std::atoi(argv[3]));
+    if (verb == "startup" && argc == 3)
+        return startup(arguments.value(2));
+    if (verb == "identity-bytes" && argc == 3)
+        return identityBytes(argv[2]);
+    if (verb == "raw-copy" && argc == 4)
+        return rawCopy(argv[2], std::atoi(argv[3]));
+    std::fprintf(stderr, "usage: see the head of bench/OrvBench.cpp\n");
+    return 2;
+}

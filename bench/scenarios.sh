@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The benchmark scenarios; run by bench/run.sh inside a private namespace.
+set -euo pipefail
+bin=$1
+runs=${RUNS:-5}
+rss_seconds=${RSS_SECONDS:-60}
+work=$(mktemp -d)
+sims=()
+trap 'kill "${sims[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
+
+ms_now() { date +%s%N; }
+median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+# Median wall time in ms of a command, run $runs times.
+time_ms() {
+    for _ in $(seq "$runs"); do
+        local start end
+        start=$(ms_now)
+        "$@" >/dev/null 2>&1 || true
+        end=$(ms_now)
+        echo $(((end - start) / 1000000))
+    done | median
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+row() { printf '| %-52s | %12s | %s\n' "$1" "$2" "$3"; }
+start_sim() { "$bin/panel-sim" "$@" >/dev/null & sims+=($!); sleep 0.3; }
+stop_sims() { kill "${sims[@]}" 2>/dev/null || true; wait "${sims[@]}" 2>/dev/null || true; sims=(); }
+
+echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr); runs per figure: $runs"
+echo
+row "Scenario" "Median" "Comparison"
+row "---" "---:" "---"
+
+# 1. Search: 5 answering panels, 2 that accept and stay silent.
+start_sim 10.77.0.30 --host P30 10.77.0.31 --host P31 10.77.0.32 --host P32 10.77.0.33 --host P33 \
+          10.77.0.34 --host P34 10.77.0.35 --fault silent 10.77.0.36 --fault silent
+found=$("$bin/orvlink" scan | wc -l)
+search=$(time_ms "$bin/orvlink" scan)
+search_seq=$(ORVMONITOR_SEQUENTIAL=1 time_ms "$bin/orvlink" scan)
+nmap_ms=$(time_ms nmap -n -Pn -sT -p 9001 10.77.0.0/24)
+row "search /24, 5 answering + 2 silent ($found found)" "$search ms" \
+    "sequential $search_seq ms (x$(ratio "$search_seq" "$search")); nmap -sT, no names, $nmap_ms ms (x$(ratio "$nmap_ms" "$search"))"
+stop_sims
+
+# 2. One poll pass over 10 rows.
+for mode in silent answering half; do
+    concurrent=$("$bin/orv-bench" poll "$mode" "$runs" 2>/dev/null)
+    sequential=$(ORVMONITOR_SEQUENTIAL=1 "$bin/orv-bench" poll "$mode" "$runs" 2>/dev/null)
+    row "poll pass, 10 rows $mode" "$concurrent ms" "sequential $sequential ms (x$(ratio "$sequential" "$concurrent"))"
+done
+
+# 3. Start-up to the window shown, 10 absent panels in the list.
+folder=$work/program
+mkdir -p "$folder"
+{
+    echo '<?xml version="1.0" encoding="UTF-8"?><MonitorSet filever="1.0">'
+    for host in $(seq 100 109); do echo "<HmiSet Remarks=\"absent\" IPAddr=\"10.77.0.$host\"/>"; done
+    echo '</MonitorSet>'
+} > "$folder/HMIInfo.xml"
+startup=$(time_ms "$bin/orv-bench" startup "$folder")
+startup_seq=$(ORVMONITOR_SEQUENTIAL=1 time_ms "$bin/orv-bench" startup "$folder")
+row "start-up to window shown, 10 absent panels" "$startup ms" "sequential $startup_seq ms (x$(ratio "$startup_seq" "$startup"))"
+
+# 4. Picture download: 100 MB in 20 files.
+pictures=$work/pictures
+mkdir -p "$pictures"
+for n in $(seq -w 1 20); do head -c 5000000 /dev/urandom > "$pictures/picture$n.bin"; done
+start_sim 10.77.0.30 --pictures "$pictures"
+download=$(for run in $(seq "$runs"); do
+    export TMPDIR=$work/tmp$run; mkdir -p "$TMPDIR"
+    start=$(ms_now); "$bin/orvlink" pictures 10.77.0.30 md5 >/dev/null; end=$(ms_now)
+    rm -rf "$TMPDIR"; echo $(((end - start) / 1000000))
+done | median)
+unset TMPDIR
+stop_sims
+raw=$("$bin/orv-bench" raw-copy "$pictures" "$runs" 2>/dev/null)
+mbps() { awk -v ms="$1" 'BEGIN { printf "%.0f", (ms > 0 ? 100000 / ms : 0) }'; }
+row "picture download, 100 MB in 20 files" "$download ms" \
+    "$(mbps "$download") MB/s; raw loopback copy $(mbps "${raw%.*}") MB/s; $(ratio "${raw%.*}" "$download") of raw"
+
+# 5. Memory: the program with 10 panels after polling; one identity link.
+start_sim 10.77.0.30 --identity "MC01 md5 Model V1" 10.77.0.31 10.77.0.32 10.77.0.33 10.77.0.34
+{
+    echo '<?xml version="1.0" encoding="UTF-8"?><MonitorSet filever="1.0">'
+    for host in 30 31 32 33 34 100 101 102 103 104; do echo "<HmiSet Remarks=\"p$host\" IPAddr=\"10.77.0.$host\"/>"; done
+    echo '</MonitorSet>'
+} > "$folder/HMIInfo.xml"
+cp -r "$bin"/. "$work/app"
+cp "$folder/HMIInfo.xml" "$work/app/HMIInfo.xml"
+"$work/app/OrvMonitor" >/dev/null 2>&1 &
+app=$!
+sleep "$rss_seconds"
+rss=$(awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$app/status")
+kill "$app"; wait "$app" 2>/dev/null || true
+read -r allocated kept < <("$bin/orv-bench" identity-bytes 10.77.0.30 2>/dev/null)
+row "program peak RSS, 10 panels, ${rss_seconds} s of polling" "$rss MB" ""
+row "bytes allocated by one identity link" "$allocated B" "$kept B still allocated after it"
