@@ -46,9 +46,6 @@ std::string hostAddress(const Subnet& subnet, int host) {
     return address;
 }
 
-// The name ends at the first zero byte, as the reply buffer's zero fill makes it.
-std::string hostName(const std::string& reply) { return std::string(reply.c_str()); }
-
 bool sequentialDesign() {
     const char* value = std::getenv("ORVMONITOR_SEQUENTIAL");
     return value && std::strcmp(value, "1") == 0;
@@ -57,9 +54,9 @@ bool sequentialDesign() {
 std::string askHostName(SocketLayer::Connection& connection) {
     connection.setTimeouts(kScanIoTimeout, kScanIoTimeout);
     connection.sendAll(kHostNameRequest, sizeof kHostNameRequest - 1);
-    char reply[kHostNameReply + 1] = {};
-    connection.receiveExactly(reply, kHostNameReply);
-    return std::string(reply);
+    std::string reply(kHostNameReply, '\0');
+    reply.resize(connection.receiveExactly(reply.data(), kHostNameReply));
+    return PanelProtocol::hostNameFromReply(reply);
 }
 
 int scanSequentially(const Subnet& subnet, std::list<ScanHmi>& found) {
@@ -98,7 +95,7 @@ int scanConcurrently(const Subnet& subnet, std::list<ScanHmi>& found) {
     const std::vector<std::string> replies = SocketLayer::exchangeAll(
         accepted, std::string(kHostNameRequest, sizeof kHostNameRequest - 1), kHostNameReply, kScanIoTimeout);
     for (std::size_t k = 0; k < accepted.size(); ++k)
-        found.push_back(ScanHmi{addresses[acceptedIndex[k]], hostName(replies[k])});
+        found.push_back(ScanHmi{addresses[acceptedIndex[k]], PanelProtocol::hostNameFromReply(replies[k])});
     return accepted.empty() ? 0 : 1;
 }
 

@@ -66,6 +66,11 @@ std::string decodeIdentityText(const std::uint8_t* body, std::size_t size) {
     return narrow;
 }
 
+std::string hostNameFromReply(const std::string& reply) {
+    const std::string limited = reply.substr(0, 128);
+    return limited.substr(0, limited.find('\0'));
+}
+
 std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters) {
     std::vector<std::string> tokens;
     std::size_t position = 0;

@@ -62,6 +62,10 @@ std::uint32_t statusParam();
 // first unit that is not a character.
 std::string decodeIdentityText(const std::uint8_t* body, std::size_t size);
 
+// The host name in a reply to "GetHostName\r": at most 128 bytes, ending at
+// the first zero byte.
+std::string hostNameFromReply(const std::string& reply);
+
 // Splits at every delimiter character; n delimiters give n + 1 tokens.
 std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters);
 
