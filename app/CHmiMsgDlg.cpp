@@ -4,6 +4,7 @@
 #include "IpAddressEdit.h"
 #include "MessageBox.h"
 #include "TextConversion.h"
+#include "ThreadHandoff.h"
 #include "WaitCursor.h"
 
 #include <LanguageAPI.h>
@@ -227,9 +228,7 @@ void CHmiMsgDlg::setSearchState(SearchState state) {
     }
 }
 
-template <typename F> void CHmiMsgDlg::onDialogThread(F f) {
-    QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
-}
+template <typename F> void CHmiMsgDlg::onDialogThread(F f) { runOnThreadOf(m_handoff, f); }
 
 void CHmiMsgDlg::onSearch() {
     setButtonsEnabled(false);

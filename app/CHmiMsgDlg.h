@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ThreadHandoff.h"
+
 #include <OrvMonitorDLL.h>
 
 #include <QDialog>
@@ -97,6 +99,7 @@ private:
     SearchState m_state = SearchState::Idle;
     bool m_opened = false;
     std::atomic<bool> m_searchRunning{false};
+    ThreadHandoff m_handoff;
     std::thread m_searchWorker;
     std::thread m_progressWorker;
 };

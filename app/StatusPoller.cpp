@@ -2,6 +2,7 @@
 
 #include "RowColours.h"
 #include "TextConversion.h"
+#include "ThreadHandoff.h"
 
 #include <OrvMonitorDLL.h>
 
@@ -40,11 +41,8 @@ void StatusPoller::startTimer() {
 }
 
 template <typename F> auto StatusPoller::onWindowThread(F f) {
-    if (QThread::currentThread() == thread())
-        return f();
     decltype(f()) result{};
-    QMetaObject::invokeMethod(
-        this, [&] { result = f(); }, Qt::BlockingQueuedConnection);
+    runOnThreadOf(m_handoff, [&] { result = f(); });
     return result;
 }
 
@@ -178,7 +176,8 @@ void StatusPoller::workerProcedure() {
         if (!m_cancel)
             runPass();
     }
-    QMetaObject::invokeMethod(this, &StatusPoller::passFinished, Qt::QueuedConnection);
+    // By name: Qt then carries no object of ours across threads.
+    QMetaObject::invokeMethod(this, "passFinished", Qt::QueuedConnection);
 }
 
 void StatusPoller::reapWorkers(bool all) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ThreadHandoff.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -54,6 +56,7 @@ private:
 
     QTableWidget* m_table;
     QTimer m_timer;
+    ThreadHandoff m_handoff;
     std::list<std::thread> m_pollWorkers;
     std::atomic<int> m_runningWorkers{0};
     std::atomic<bool> m_cancel{false};
