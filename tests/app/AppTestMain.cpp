@@ -30,7 +30,8 @@ int main(int argc, char** argv) {
     MainWindowTest mainWindow;
     MonitorTest monitor;
     EditorTest editor;
-    QObject* suites[] = {&language, &mainWindow, &monitor, &editor};
+    TextConversionTest text;
+    QObject* suites[] = {&language, &text, &mainWindow, &monitor, &editor};
     const char* only = nullptr;
     if (argc > 1 && argv[1][0] != '-') {
         only = argv[1];

@@ -66,3 +66,10 @@ private slots:
     void deleteCommand();
     void endToEnd();
 };
+
+class TextConversionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void narrowFollowsTheLocale_data();
+    void narrowFollowsTheLocale();
+};

@@ -167,11 +167,13 @@ TEST_F(ListFileTest, SaveIntoMissingFolderFailsAndWritesNothing) {
 
 TEST_F(ListFileTest, NarrowRecordsFollowTheLocaleEncoding) {
     if (!std::setlocale(LC_ALL, "zh_CN.GB18030") && !std::setlocale(LC_ALL, "zh_CN.GBK"))
-        GTEST_SKIP() << "no GB locale on this machine";
-    std::list<HMIInfo> saved = {{"1.1.1.1", "", "", "\xC8\xFD\xBA\xC5"}}; // 三号 in GBK
-    SaveHMIInfoToXml(&m_path, saved);
+        GTEST_SKIP() << "no GB locale on this machine (tools/install-deps.sh makes one)";
+    std::list<HMIInfo> saved = {{"1.1.1.1", "", "", "\xC8\xFD\xBA\xC5"}}; // 三号 in GB18030
+    EXPECT_EQ(SaveHMIInfoToXml(&m_path, saved), 1);
+    EXPECT_TRUE(sameRecords(load(), saved));
     std::setlocale(LC_ALL, "C.UTF-8");
-    EXPECT_NE(read(m_path).find("三号"), std::string::npos);
+    EXPECT_NE(read(m_path).find("三号"), std::string::npos) << "UTF-8 on disk";
+    EXPECT_EQ(load().front().Remarks, "三号");
 }
 
 } // namespace
