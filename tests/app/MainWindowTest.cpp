@@ -15,6 +15,15 @@
 
 namespace {
 
+// A panel that waits before each answer.
+PanelConfig slowPanel(int n, int delayMs) {
+    PanelConfig config;
+    config.address = panelAddress(n);
+    config.fault = PanelFault::SlowReply;
+    config.replyDelayMs = delayMs;
+    return config;
+}
+
 QColor pixelOfRow(QTableWidget* table, int row) {
     const QRect cell = table->visualRect(table->model()->index(row, 1));
     QImage image = table->viewport()->grab().toImage();
@@ -154,10 +163,7 @@ void MainWindowTest::stopPollerEndsASlowPass() {
     ProgramFolderFixture folder;
     folder.writeList({{panelAddress(19), "a"}});
     COrvMonitorDlg window(folder.path());
-    PanelConfig slow;
-    slow.address = panelAddress(19);
-    slow.fault = PanelFault::SlowReply;
-    slow.replyDelayMs = 2000;
+    const PanelConfig slow = slowPanel(19, 2000);
     SimulatedPanel& panel = folder.startPanel(slow);
     window.poller()->startTimedPass();
     QTRY_VERIFY(!panel.requests().empty());
@@ -165,8 +171,9 @@ void MainWindowTest::stopPollerEndsASlowPass() {
     QElapsedTimer clock;
     clock.start();
     window.poller()->StopPoller(0);
-    // Within one probe: the panel answers after 2 s, a probe gives up after 3 s.
-    QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
+    // It waited for the probe in flight (the panel answers after 2 s) and no
+    // longer than one probe may take (1 s to connect, 3 s to answer), with slack.
+    QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(!window.poller()->passRunning());
     QVERIFY(!window.poller()->timerActive());
     QVERIFY(g_pollLock.try_lock());
@@ -193,10 +200,7 @@ void MainWindowTest::closingDuringAPassEndsCleanly() {
 
 void MainWindowTest::rowAddedDuringAPassIsProbedInIt() {
     ProgramFolderFixture folder;
-    PanelConfig slow;
-    slow.address = panelAddress(0);
-    slow.fault = PanelFault::SlowReply;
-    slow.replyDelayMs = 600;
+    const PanelConfig slow = slowPanel(0, 600);
     folder.startPanel(slow);
     folder.writeList({{panelAddress(0), "slow"}});
     COrvMonitorDlg window(folder.path());
@@ -233,18 +237,15 @@ void MainWindowTest::answersShowAsTheyArrive() {
     ProgramFolderFixture folder;
     folder.writeList({{panelAddress(0), "slow"}, {panelAddress(1), "fast"}});
     COrvMonitorDlg window(folder.path());
-    PanelConfig slow;
-    slow.address = panelAddress(0);
-    slow.fault = PanelFault::SlowReply;
-    slow.replyDelayMs = 1500;
-    SimulatedPanel& slowPanel = folder.startPanel(slow);
+    const PanelConfig slow = slowPanel(0, 1500);
+    SimulatedPanel& slowSim = folder.startPanel(slow);
     PanelConfig fast;
     fast.address = panelAddress(1);
     folder.startPanel(fast);
     g_rowColours.set(0, ColourOffline);
     g_rowColours.set(1, ColourOffline);
     window.poller()->startTimedPass();
-    QTRY_VERIFY(!slowPanel.requests().empty());
+    QTRY_VERIFY(!slowSim.requests().empty());
     // The last row is coloured while the first one still waits for its answer.
     QTRY_COMPARE(g_rowColours.lookup(1).value(), ColourOnline);
     QVERIFY(window.poller()->passRunning());
@@ -257,10 +258,7 @@ void MainWindowTest::rowsRemovedDuringAPass() {
     ProgramFolderFixture folder;
     folder.writeList({{panelAddress(0), "a"}, {panelAddress(0), "b"}, {panelAddress(0), "c"}});
     COrvMonitorDlg window(folder.path());
-    PanelConfig slow;
-    slow.address = panelAddress(0);
-    slow.fault = PanelFault::SlowReply;
-    slow.replyDelayMs = 800;
+    const PanelConfig slow = slowPanel(0, 800);
     SimulatedPanel& panel = folder.startPanel(slow);
     window.poller()->startTimedPass();
     QTRY_COMPARE(panel.requests().size(), size_t(3));

@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -43,7 +44,24 @@ int randomBelow(int n) { return std::uniform_int_distribution<int>(0, n - 1)(g_r
 
 int countEntries(const QString& folder) { return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size()); }
 int openDescriptors() { return countEntries(QStringLiteral("/proc/self/fd")); }
-int threads() { return countEntries(QStringLiteral("/proc/self/task")); }
+// Threads of ours: Qt's thread pool keeps idle threads for a while and is not counted.
+int threads() {
+    int count = 0;
+    for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile name(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (name.open(QIODevice::ReadOnly) && !name.readAll().startsWith("Thread (pooled)"))
+            ++count;
+    }
+    return count;
+}
+
+QStringList descriptorTargets() {
+    QStringList targets;
+    for (const QString& fd : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot))
+        targets << QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd);
+    targets.sort();
+    return targets;
+}
 long residentKb() {
     QFile status(QStringLiteral("/proc/self/status"));
     status.open(QIODevice::ReadOnly);
@@ -63,8 +81,18 @@ public:
     Soak(const QString& folder, int minutes) : m_folder(folder), m_minutes(minutes) {}
 
     int run() {
-        // The baseline: nothing of the soak runs yet; the end is measured the same way.
+        // Qt opens what it needs for a window once (fonts, caches): let it, then
+        // take the baseline with nothing of the soak running; the end is
+        // measured the same way.
+        {
+            QTemporaryDir warmUp;
+            COrvMonitorDlg window(warmUp.path());
+            window.show();
+            QTest::qWait(1000);
+        }
+        QTest::qWait(200);
         const int startThreads = threads(), startFds = openDescriptors();
+        const QStringList startTargets = descriptorTargets();
         const long startKb = residentKb();
         for (int n = 0; n < 10; ++n)
             restartPanel(n, PanelFault::None, 30 + n);
@@ -91,7 +119,7 @@ public:
         for (int wait = 0; wait < 1200 && (m_acting || QApplication::activeModalWidget()); ++wait)
             QTest::qWait(100);
         modals.stop();
-        return report(startThreads, startFds, startKb, peakKb);
+        return report(startThreads, startFds, startTargets, startKb, peakKb);
     }
 
 private:
@@ -227,7 +255,7 @@ private:
         return stray;
     }
 
-    int report(int startThreads, int startFds, long startKb, long peakKb) {
+    int report(int startThreads, int startFds, const QStringList& startTargets, long startKb, long peakKb) {
         // Alive and responsive: the window's thread still answers promptly.
         bool responsive = false;
         QTimer::singleShot(0, this, [&responsive] { responsive = true; });
@@ -254,6 +282,9 @@ private:
             std::printf("soak:   stray %s\n", qPrintable(file));
         std::printf("soak: threads %d -> %d, descriptors %d -> %d, RSS %ld -> %ld KB (peak %ld KB)\n", startThreads,
                     endThreads, startFds, endFds, startKb, endKb, peakKb);
+        for (const QString& target : descriptorTargets())
+            if (!startTargets.contains(target))
+                std::printf("soak:   descriptor opened during the soak: %s\n", qPrintable(target));
         const bool leaks = endThreads > startThreads || endFds > startFds || endKb > startKb * 2 + 20000;
         return responsive && listOk && stray.isEmpty() && !leaks ? 0 : 1;
     }
