@@ -14,17 +14,22 @@ CXX=clang++ cmake -S "$here" -B "$build" -G Ninja >/dev/null
 cmake --build "$build"
 mkdir -p "$build/findings"
 status=0
+passed=0
+failed=0
 for target in FuzzStatusReply FuzzIdentity FuzzHostName FuzzPictureExchange FuzzListFile; do
     corpus=$build/corpus/$target
     mkdir -p "$corpus"
     cp -n "$here/corpus/$target"/* "$corpus/" 2>/dev/null || true
     if "$build/$target" "$corpus" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 \
         -artifact_prefix="$build/findings/$target-" >"$build/$target.log" 2>&1; then
-        echo "$target: ${seconds} s, $(grep -c . "$build/$target.log") log lines, no finding ($(tail -n 1 "$build/$target.log"))"
+        echo "$target: ${seconds} s, no finding ($(tail -n 1 "$build/$target.log"))"
+        passed=$((passed + 1))
     else
         echo "$target: FINDING, see $build/$target.log"
         tail -n 30 "$build/$target.log"
         status=1
+        failed=$((failed + 1))
     fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit $status
