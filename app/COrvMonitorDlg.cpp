@@ -15,7 +15,6 @@
 #include <LanguageAPI.h>
 
 #include <QDir>
-
 #include <QEventLoop>
 #include <QFile>
 #include <QFrame>
@@ -27,6 +26,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+
 #include <algorithm>
 
 namespace {
