@@ -61,7 +61,9 @@ private slots:
     void okLinksThePanel();
     void addCommand();
     void addAllSkipsListedAndRepeated();
-    void addRefusedAtTenRows();
+    void addAtTheLimit_data();
+    void addAtTheLimit();
+    void secondSearchReplacesTheFirst();
     void editCommand();
     void deleteCommand();
     void endToEnd();

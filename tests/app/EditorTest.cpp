@@ -263,15 +263,60 @@ void EditorTest::addAllSkipsListedAndRepeated() {
     QCOMPARE(window.table()->item(2, 0)->text(), QStringLiteral("3"));
 }
 
-void EditorTest::addRefusedAtTenRows() {
+void EditorTest::addAtTheLimit_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<bool>("editorOpens");
+    QTest::newRow("9 rows") << 9 << true;
+    QTest::newRow("10 rows") << 10 << false;
+    QTest::newRow("11 rows") << 11 << true; // only a list file can hold more
+}
+
+void EditorTest::addAtTheLimit() {
+    QFETCH(int, rows);
+    QFETCH(bool, editorOpens);
     ProgramFolderFixture folder;
-    std::vector<std::pair<std::string, std::string>> rows;
-    for (int n = 0; n < 10; ++n)
-        rows.push_back({panelAddress(19), "r" + std::to_string(n)});
-    folder.writeList(rows);
+    std::vector<std::pair<std::string, std::string>> list;
+    for (int n = 0; n < rows; ++n)
+        list.push_back({panelAddress(19), "r" + std::to_string(n)});
+    folder.writeList(list);
     COrvMonitorDlg window(folder.path());
+    int countSeen = -1;
+    bool okRefused = false;
+    if (editorOpens) {
+        whenEditorOpens([&countSeen, &okRefused](CHmiMsgDlg* editor) {
+            countSeen = editor->m_nHmiCount;
+            QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
+            okRefused = editor->isVisible();
+            editor->reject();
+        });
+    }
     QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
-    QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290005"});
+    QCOMPARE(countSeen, editorOpens ? rows : -1);
+    QCOMPARE(okRefused, rows > 10);
+    QCOMPARE(MessageBox::shownKeys(), rows >= 10 ? QStringList{"STR_290005"} : QStringList());
+    QCOMPARE(window.table()->rowCount(), rows);
+}
+
+void EditorTest::secondSearchReplacesTheFirst() {
+    ProgramFolderFixture folder;
+    PanelConfig first;
+    first.address = panelAddress(0);
+    first.hostName = "first";
+    SimulatedPanel& firstPanel = folder.startPanel(first);
+    PanelConfig second = first;
+    second.address = panelAddress(1);
+    second.hostName = "second";
+    folder.startPanel(second);
+    CHmiMsgDlg editor;
+    editor.show();
+    searchAndWait(editor);
+    auto* results = editor.findChild<QListWidget*>("1005");
+    QCOMPARE(results->count(), 2);
+    firstPanel.stop();
+    searchAndWait(editor);
+    QCOMPARE(results->count(), 1);
+    QCOMPARE(results->item(0)->text(), QStringLiteral("10.77.0.31(second)"));
+    QCOMPARE(editor.m_listScanHmi.size(), size_t(1));
 }
 
 void EditorTest::editCommand() {
