@@ -15,11 +15,6 @@ public:
             QApplication::restoreOverrideCursor();
         m_shown = false;
     }
-    void show() {
-        if (!m_shown)
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-        m_shown = true;
-    }
 
 private:
     bool m_shown = true;

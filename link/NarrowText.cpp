@@ -71,8 +71,4 @@ std::string fromUtf8(const std::string& utf8) {
     return convertOrEmpty("UTF-8", localeCodeset().c_str(), utf8);
 }
 
-std::string fromUtf32le(const std::string& utf32le) {
-    return convertOrEmpty("UTF-32LE", localeCodeset().c_str(), utf32le);
-}
-
 } // namespace NarrowText

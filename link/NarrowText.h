@@ -10,7 +10,6 @@ namespace NarrowText {
 
 std::string toUtf8(const std::string& narrow);
 std::string fromUtf8(const std::string& utf8);
-std::string fromUtf32le(const std::string& utf32le);
 // The name of the narrow encoding of the current locale.
 std::string localeCodeset();
 

@@ -11,13 +11,9 @@
 
 #include <KestrinDecrypt.h>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 using namespace PanelProtocol;
 using PictureExchange::isPlainName;

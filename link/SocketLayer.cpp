@@ -81,6 +81,17 @@ timeval toTimeval(Milliseconds duration) {
     value.tv_usec = static_cast<suseconds_t>((duration.count() % 1000) * 1000);
     return value;
 }
+
+// Waits until the socket is writable (a pending connect has ended) or `wait` passed.
+bool waitWritable(int fd, Milliseconds wait) {
+    pollfd entry{fd, POLLOUT, 0};
+    int rc;
+    do {
+        rc = ::poll(&entry, 1, static_cast<int>(wait.count()));
+    } while (rc < 0 && errno == EINTR);
+    return rc > 0;
+}
+
 } // namespace
 
 bool Connection::startConnect(std::uint32_t address, std::uint16_t port) {
@@ -118,15 +129,6 @@ bool Connection::finishConnect() {
     if (!connected)
         close();
     return connected;
-}
-
-bool waitWritable(int fd, Milliseconds wait) {
-    pollfd entry{fd, POLLOUT, 0};
-    int rc;
-    do {
-        rc = ::poll(&entry, 1, static_cast<int>(wait.count()));
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0;
 }
 
 bool Connection::connectTo(std::uint32_t address, std::uint16_t port, Milliseconds wait) {

@@ -54,9 +54,6 @@ private:
     int m_fd = -1;
 };
 
-// Waits until the socket is writable (a pending connect has ended) or `wait` passed.
-bool waitWritable(int fd, Milliseconds wait);
-
 // Connects to every address at once. The connects still pending `window`
 // after the last one went out count as failed and are closed. connections[i]
 // is the connection to addresses[i]; true where it was made.
