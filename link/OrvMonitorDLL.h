@@ -64,7 +64,11 @@ ORVMONITORDLL_API int LinkEther(std::string* address, std::string& out1, std::st
 
 // Searches the local /24 network for panels and appends one record per host
 // that accepts a connection on port 9001, in ascending address order.
-// 1 when at least one record was appended.
+// 1 when at least one record was appended. Every address waits at most 1 s
+// for its connection, and a host is asked for its name as soon as it accepts;
+// each host's name exchange takes at most 1 s in total, however it trickles.
+// At most half the process's descriptor limit is open at once, and every
+// host is found whatever that limit (a short limit makes the search longer).
 ORVMONITORDLL_API int SacnEthDevice(std::list<ScanHmi>& found);
 
 // Downloads the panel's pictures into <temporary directory>/<*folder>/img and
@@ -73,3 +77,18 @@ ORVMONITORDLL_API int SacnEthDevice(std::list<ScanHmi>& found);
 // made, the folder name is not a plain name, or the transfer broke off (then
 // nothing is left behind).
 ORVMONITORDLL_API int SavePicToFolder(std::string* address, std::string* folder);
+
+// One local IPv4 network that can be searched.
+struct LocalNetwork {
+    std::string Name;    // interface, "eth1"
+    std::string Address; // its address, "10.1.2.7"
+    std::string Network; // the /24 searched, "10.1.2.0/24"
+};
+
+// Each up, non-loopback IPv4 interface, in the order SacnEthDevice considers them: the first is the one it
+// searches. 1 when at least one was appended.
+ORVMONITORDLL_API int LocalNetworks(std::list<LocalNetwork>& networks);
+
+// Searches the /24 given as "A.B.C.0/24" (or any address A.B.C.D in it) exactly as SacnEthDevice searches its
+// default one. 1 when at least one record was appended; 0 also when the text is not a network.
+ORVMONITORDLL_API int SacnEthDeviceOn(std::string* network, std::list<ScanHmi>& found);

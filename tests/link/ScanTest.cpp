@@ -4,9 +4,47 @@
 
 #include <OrvMonitorDLL.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
 namespace {
 
 class ScanTest : public PanelTest {};
+
+using Records = std::vector<std::pair<std::string, std::string>>;
+
+Records recordsOf(const std::list<ScanHmi>& found) {
+    Records records;
+    for (const ScanHmi& record : found)
+        records.emplace_back(record.IPAddr, record.HostName);
+    return records;
+}
+
+// Runs `ip` with these arguments, no shell between; true when it exits 0.
+bool runIp(const std::vector<std::string>& arguments) {
+    std::vector<std::string> words = {"ip"};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (::posix_spawnp(&child, "ip", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 TEST_F(ScanTest, FindsEveryAcceptingHostInAddressOrder) {
     PanelConfig named;
@@ -32,22 +70,19 @@ TEST_F(ScanTest, FindsEveryAcceptingHostInAddressOrder) {
 
     std::list<ScanHmi> found = {{"earlier", "record"}};
     EXPECT_EQ(SacnEthDevice(found), 1);
-    std::vector<std::pair<std::string, std::string>> got;
-    for (const ScanHmi& record : found)
-        got.emplace_back(record.IPAddr, record.HostName);
-    const std::vector<std::pair<std::string, std::string>> expected = {
+    const Records expected = {
         {"earlier", "record"},
         {panelAddress(2), ""},
         {panelAddress(5), ""},
         {panelAddress(9), "PanelNine"},
         {panelAddress(12), std::string(128, 'n')},
     };
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(recordsOf(found), expected);
 }
 
 TEST_F(ScanTest, SilentHostsAreAllRecorded) {
     // One after the other, each of these would cost its whole second.
-    std::vector<std::pair<std::string, std::string>> expected;
+    Records expected;
     for (int n = 0; n < 6; ++n) {
         PanelConfig silent;
         silent.address = panelAddress(n);
@@ -62,10 +97,7 @@ TEST_F(ScanTest, SilentHostsAreAllRecorded) {
     expected.emplace_back(named.address, "after");
     std::list<ScanHmi> found;
     EXPECT_EQ(SacnEthDevice(found), 1);
-    std::vector<std::pair<std::string, std::string>> got;
-    for (const ScanHmi& record : found)
-        got.emplace_back(record.IPAddr, record.HostName);
-    EXPECT_EQ(got, expected);
+    EXPECT_EQ(recordsOf(found), expected);
 }
 
 TEST_F(ScanTest, NothingFoundLeavesTheList) {
@@ -84,6 +116,153 @@ TEST_F(ScanTest, TriesTheHostsOwnAddress) {
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.front().IPAddr, kHostAddress);
     EXPECT_EQ(found.front().HostName, "me");
+}
+
+TEST_F(ScanTest, TricklingHostCostsAtMostItsSecond) {
+    // One byte every 300 ms would hold a per-byte time-out for 12 s.
+    PanelConfig trickling;
+    trickling.address = panelAddress(3);
+    trickling.hostName = std::string(40, 't');
+    trickling.fault = PanelFault::TrickleName;
+    trickling.replyDelayMs = 300;
+    startPanel(trickling);
+    const auto start = std::chrono::steady_clock::now();
+    std::list<ScanHmi> found;
+    EXPECT_EQ(SacnEthDevice(found), 1);
+    EXPECT_LT(secondsSince(start), 3.0);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().IPAddr, trickling.address);
+    EXPECT_LE(found.front().HostName.size(), 4u);
+}
+
+// Every address of 10.77.0.0/24 is local while it lives, and one panel on
+// 0.0.0.0 answers them all.
+class FullNetworkScanTest : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        ASSERT_TRUE(runIp({"route", "add", "local", "10.77.0.0/24", "dev", "lo", "table", "local"}));
+        PanelConfig everywhere;
+        everywhere.address = "0.0.0.0";
+        everywhere.hostName = "any";
+        startPanel(everywhere);
+    }
+    void TearDown() override {
+        runIp({"route", "del", "local", "10.77.0.0/24", "dev", "lo", "table", "local"});
+        PanelTest::TearDown();
+    }
+};
+
+// The search in a child process short of descriptors: `limit` open at most,
+// a few already taken. Gives the addresses found, one a line.
+std::string searchUnderDescriptorLimit(rlim_t limit) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return {};
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(channel[1], 3);
+        ::close_range(4, ~0U, 0);
+        const rlimit limits{limit, limit};
+        ::setrlimit(RLIMIT_NOFILE, &limits);
+        for (int taken = 0; taken < 8; ++taken)
+            ::open("/dev/null", O_RDONLY);
+        std::list<ScanHmi> found;
+        SacnEthDevice(found);
+        std::string lines;
+        for (const ScanHmi& record : found)
+            lines += record.IPAddr + " " + record.HostName + "\n";
+        [[maybe_unused]] ssize_t written = ::write(3, lines.data(), lines.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string lines;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(channel[0], buffer, sizeof buffer)) > 0)
+        lines.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return lines;
+}
+
+TEST_F(FullNetworkScanTest, FindsAll254HostsWithin256Descriptors) {
+    std::string expected;
+    for (int host = 1; host <= 254; ++host)
+        expected += "10.77.0." + std::to_string(host) + " any\n";
+    EXPECT_EQ(searchUnderDescriptorLimit(256), expected);
+}
+
+// A second card on 10.88.0.0/24 with a panel behind it, brought up after orv0.
+class TwoNetworkScanTest : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        ASSERT_TRUE(runIp({"link", "add", "orv2", "type", "veth", "peer", "name", "orv3"}));
+        ASSERT_TRUE(runIp({"addr", "add", "10.88.0.25/24", "dev", "orv2"}));
+        ASSERT_TRUE(runIp({"link", "set", "orv2", "up"}));
+        ASSERT_TRUE(runIp({"link", "set", "orv3", "up"}));
+        ASSERT_TRUE(runIp({"addr", "add", "10.88.0.30/32", "dev", "lo"}));
+        PanelConfig far;
+        far.address = "10.88.0.30";
+        far.hostName = "Far";
+        startPanel(far);
+        PanelConfig near;
+        near.address = panelAddress(1);
+        near.hostName = "Near";
+        startPanel(near);
+    }
+    void TearDown() override {
+        PanelTest::TearDown();
+        runIp({"addr", "del", "10.88.0.30/32", "dev", "lo"});
+        runIp({"link", "del", "orv2"});
+    }
+};
+
+TEST_F(TwoNetworkScanTest, ListsEachNetworkInTheSearchsOrder) {
+    std::list<LocalNetwork> networks = {{"kept", "", ""}};
+    EXPECT_EQ(LocalNetworks(networks), 1);
+    std::vector<std::vector<std::string>> got;
+    for (const LocalNetwork& network : networks)
+        got.push_back({network.Name, network.Address, network.Network});
+    const std::vector<std::vector<std::string>> expected = {
+        {"kept", "", ""},
+        {"orv0", "10.77.0.25", "10.77.0.0/24"},
+        {"orv2", "10.88.0.25", "10.88.0.0/24"},
+    };
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(TwoNetworkScanTest, SearchesTheNetworkAskedFor) {
+    const std::vector<std::pair<std::string, Records>> cases = {
+        {"10.88.0.0/24", {{"10.88.0.30", "Far"}}},
+        {"10.88.0.7", {{"10.88.0.30", "Far"}}},
+        {"10.77.0.0/24", {{panelAddress(1), "Near"}}},
+    };
+    for (const auto& [text, expected] : cases) {
+        std::string network = text;
+        std::list<ScanHmi> found;
+        EXPECT_EQ(SacnEthDeviceOn(&network, found), 1) << text;
+        EXPECT_EQ(recordsOf(found), expected) << text;
+    }
+}
+
+TEST_F(TwoNetworkScanTest, DefaultSearchKeepsTheFirstNetwork) {
+    std::list<ScanHmi> found;
+    EXPECT_EQ(SacnEthDevice(found), 1);
+    EXPECT_EQ(recordsOf(found), (Records{{panelAddress(1), "Near"}}));
+}
+
+TEST_F(TwoNetworkScanTest, TextThatIsNoNetworkSearchesNothing) {
+    for (const std::string text :
+         {"", "eth1", "10.88.0", "10.88.0.0/16", "10.88.0.256", "10.88.0.0/24 ", "10.88.0.0/"}) {
+        std::string network = text;
+        std::list<ScanHmi> found = {{"kept", ""}};
+        EXPECT_EQ(SacnEthDeviceOn(&network, found), 0) << text;
+        EXPECT_EQ(found.size(), 1u) << text;
+    }
+    std::list<ScanHmi> found;
+    EXPECT_EQ(SacnEthDeviceOn(nullptr, found), 0);
 }
 
 } // namespace
