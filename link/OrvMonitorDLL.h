@@ -92,3 +92,19 @@ ORVMONITORDLL_API int LocalNetworks(std::list<LocalNetwork>& networks);
 // Searches the /24 given as "A.B.C.0/24" (or any address A.B.C.D in it) exactly as SacnEthDevice searches its
 // default one. 1 when at least one record was appended; 0 also when the text is not a network.
 ORVMONITORDLL_API int SacnEthDeviceOn(std::string* network, std::list<ScanHmi>& found);
+
+// One panel's status probe, as LinkEtherTestEach reports it.
+struct PanelProbe {
+    std::string IPAddr;
+    int Status = 0;      // as LinkEtherTest: 0 no connection, 1 non-zero status, 2 zero status or no answer
+    double Seconds = 0;  // from the start of the connection to the end of the exchange
+    std::string Failure; // why: "" (status 1), "status 0", "no answer", "refused", "timed out",
+                         // "unreachable", "not an address", "no descriptor"
+};
+
+// The status probe of LinkEtherTest, of every address at once on the calling thread: the same request and
+// the same bounds (1 s for the connection, then 3 s for the whole exchange), so the call takes at most about
+// 4 s however many addresses are given, as long as half the process's descriptor limit covers them (more
+// addresses wait for a free descriptor). Appends one record per address, in the order given. 1 when addresses
+// were given and every panel answered with status 1.
+ORVMONITORDLL_API int LinkEtherTestEach(const std::list<std::string>& addresses, std::list<PanelProbe>& probes);

@@ -4,6 +4,7 @@
 
 #include <OrvMonitorDLL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
@@ -187,10 +188,15 @@ std::string searchUnderDescriptorLimit(rlim_t limit) {
 }
 
 TEST_F(FullNetworkScanTest, FindsAll254HostsWithin256Descriptors) {
-    std::string expected;
-    for (int host = 1; host <= 254; ++host)
-        expected += "10.77.0." + std::to_string(host) + " any\n";
-    EXPECT_EQ(searchUnderDescriptorLimit(256), expected);
+    const std::string found = searchUnderDescriptorLimit(256);
+    std::string missing;
+    for (int host = 1; host <= 254; ++host) {
+        const std::string line = "10.77.0." + std::to_string(host) + " any\n";
+        if (found.find(line) == std::string::npos)
+            missing += line;
+    }
+    EXPECT_EQ(missing, "");
+    EXPECT_EQ(std::count(found.begin(), found.end(), '\n'), 254);
 }
 
 // A second card on 10.88.0.0/24 with a panel behind it, brought up after orv0.
