@@ -5,8 +5,11 @@
 #include <OrvMonitorDLL.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -269,6 +272,75 @@ TEST_F(TwoNetworkScanTest, TextThatIsNoNetworkSearchesNothing) {
     }
     std::list<ScanHmi> found;
     EXPECT_EQ(SacnEthDeviceOn(nullptr, found), 0);
+}
+
+// Panels 0, 150, 400 and 800 ms away, each behind a delay line of its own.
+class DelayedPanelScanTest : public PanelTest {
+protected:
+    void SetUp() override {
+        PanelTest::SetUp();
+        const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+        for (std::size_t i = 0; i < kRoundTrips.size(); ++i) {
+            const std::string address = "10.77.0." + std::to_string(60 + i);
+            startDelayed(bin, kRoundTrips[i], address, "Slow" + std::to_string(kRoundTrips[i]));
+        }
+    }
+    void TearDown() override {
+        for (pid_t line : m_lines) {
+            ::kill(line, SIGTERM);
+            ::waitpid(line, nullptr, 0);
+        }
+        PanelTest::TearDown();
+    }
+
+    static constexpr std::array<int, 4> kRoundTrips = {0, 150, 400, 800};
+
+private:
+    // Starts delay-line with a panel-sim behind it and waits until the panel listens.
+    void startDelayed(const std::filesystem::path& bin, int roundTrip, const std::string& address,
+                      const std::string& name) {
+        std::vector<std::string> words = {(bin / "delay-line").string(),
+                                          std::to_string(roundTrip),
+                                          address,
+                                          "--",
+                                          (bin / "panel-sim").string(),
+                                          address,
+                                          "--host",
+                                          name};
+        std::vector<char*> argv;
+        for (std::string& word : words)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
+        int output[2];
+        ASSERT_EQ(::pipe(output), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        pid_t line = 0;
+        const int spawned = ::posix_spawn(&line, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(output[1]);
+        ASSERT_EQ(spawned, 0) << "cannot start " << words[0];
+        m_lines.push_back(line);
+        std::string said;
+        char buffer[256];
+        ssize_t n;
+        while (said.find("listening") == std::string::npos && (n = ::read(output[0], buffer, sizeof buffer)) > 0)
+            said.append(buffer, static_cast<std::size_t>(n));
+        ::close(output[0]);
+        ASSERT_NE(said.find("listening"), std::string::npos) << "no panel behind the delay line of " << address;
+    }
+
+    std::vector<pid_t> m_lines;
+};
+
+TEST_F(DelayedPanelScanTest, FindsPanelsUpTo800MillisecondsAway) {
+    std::list<ScanHmi> found;
+    EXPECT_EQ(SacnEthDevice(found), 1);
+    Records expected;
+    for (std::size_t i = 0; i < kRoundTrips.size(); ++i)
+        expected.emplace_back("10.77.0." + std::to_string(60 + i), "Slow" + std::to_string(kRoundTrips[i]));
+    EXPECT_EQ(recordsOf(found), expected);
 }
 
 } // namespace
