@@ -3,6 +3,7 @@
 #include "PanelTestSupport.h"
 
 #include <OrvMonitorDLL.h>
+#include <RunCommand.h>
 
 #include <algorithm>
 #include <array>
@@ -28,22 +29,6 @@ Records recordsOf(const std::list<ScanHmi>& found) {
     for (const ScanHmi& record : found)
         records.emplace_back(record.IPAddr, record.HostName);
     return records;
-}
-
-// Runs `ip` with these arguments, no shell between; true when it exits 0.
-bool runIp(const std::vector<std::string>& arguments) {
-    std::vector<std::string> words = {"ip"};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, "ip", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -145,14 +130,14 @@ class FullNetworkScanTest : public PanelTest {
 protected:
     void SetUp() override {
         PanelTest::SetUp();
-        ASSERT_TRUE(runIp({"route", "add", "local", "10.77.0.0/24", "dev", "lo", "table", "local"}));
+        ASSERT_TRUE(runCommand({"ip", "route", "add", "local", "10.77.0.0/24", "dev", "lo", "table", "local"}));
         PanelConfig everywhere;
         everywhere.address = "0.0.0.0";
         everywhere.hostName = "any";
         startPanel(everywhere);
     }
     void TearDown() override {
-        runIp({"route", "del", "local", "10.77.0.0/24", "dev", "lo", "table", "local"});
+        runCommand({"ip", "route", "del", "local", "10.77.0.0/24", "dev", "lo", "table", "local"});
         PanelTest::TearDown();
     }
 };
@@ -207,11 +192,11 @@ class TwoNetworkScanTest : public PanelTest {
 protected:
     void SetUp() override {
         PanelTest::SetUp();
-        ASSERT_TRUE(runIp({"link", "add", "orv2", "type", "veth", "peer", "name", "orv3"}));
-        ASSERT_TRUE(runIp({"addr", "add", "10.88.0.25/24", "dev", "orv2"}));
-        ASSERT_TRUE(runIp({"link", "set", "orv2", "up"}));
-        ASSERT_TRUE(runIp({"link", "set", "orv3", "up"}));
-        ASSERT_TRUE(runIp({"addr", "add", "10.88.0.30/32", "dev", "lo"}));
+        ASSERT_TRUE(runCommand({"ip", "link", "add", "orv2", "type", "veth", "peer", "name", "orv3"}));
+        ASSERT_TRUE(runCommand({"ip", "addr", "add", "10.88.0.25/24", "dev", "orv2"}));
+        ASSERT_TRUE(runCommand({"ip", "link", "set", "orv2", "up"}));
+        ASSERT_TRUE(runCommand({"ip", "link", "set", "orv3", "up"}));
+        ASSERT_TRUE(runCommand({"ip", "addr", "add", "10.88.0.30/32", "dev", "lo"}));
         PanelConfig far;
         far.address = "10.88.0.30";
         far.hostName = "Far";
@@ -223,8 +208,8 @@ protected:
     }
     void TearDown() override {
         PanelTest::TearDown();
-        runIp({"addr", "del", "10.88.0.30/32", "dev", "lo"});
-        runIp({"link", "del", "orv2"});
+        runCommand({"ip", "addr", "del", "10.88.0.30/32", "dev", "lo"});
+        runCommand({"ip", "link", "del", "orv2"});
     }
 };
 

@@ -1,4 +1,5 @@
 #include "DelayLine.h"
+#include "RunCommand.h"
 
 #include <cerrno>
 #include <cstring>
@@ -7,12 +8,8 @@
 #include <linux/if_tun.h>
 #include <poll.h>
 #include <sched.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -34,19 +31,9 @@ int openTun(std::string& name) {
     return fd;
 }
 
-// Runs `ip` with these words, no shell between.
 bool ip(std::vector<std::string> words) {
     words.insert(words.begin(), "ip");
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (::posix_spawnp(&child, "ip", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return runCommand(std::move(words));
 }
 
 } // namespace
