@@ -291,14 +291,11 @@ private:
         target.sin_family = AF_INET;
         target.sin_port = htons(m_plan.port);
         target.sin_addr.s_addr = address;
-        int rc;
-        do {
-            rc = ::connect(attempt.fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
-        } while (rc != 0 && errno == EINTR);
+        const int rc = ::connect(attempt.fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
         attempt.deadline = attempt.started + m_plan.connectWait;
         if (rc == 0) {
             connected(attempt);
-        } else if (errno != EINPROGRESS) {
+        } else if (errno != EINPROGRESS && errno != EINTR) {
             finishFailed(attempt, reachOfError(errno));
             return true;
         }
@@ -336,11 +333,11 @@ private:
         socklen_t length = sizeof error;
         if (::getsockopt(attempt.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
             error = errno;
-        // A pending connect reads SO_ERROR 0 too; only a connected socket has a peer.
+        // Only a connected socket has a peer; without one the connect failed somehow.
         sockaddr_in peer{};
         socklen_t peerLength = sizeof peer;
         if (error == 0 && ::getpeername(attempt.fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
-            return;
+            error = ENOTCONN;
         if (error != 0)
             finishFailed(attempt, reachOfError(error));
         else

@@ -76,10 +76,13 @@ part_help() {
 part_check() {
     start_sim 10.77.0.30 --status 1 10.77.0.31 --status 0 10.77.0.32 --fault silent 10.77.0.33 --fault close
     local line='^ORVLINK (OK|WARNING|CRITICAL) - .* \| time=[0-9]+\.[0-9]{3}s;;;0$'
+    local out rc
     while IFS='|' read -r address code pattern; do
-        expect_run "$code" "$line" "$orvlink" check "$address"
-        expect_run "$code" "$pattern" "$orvlink" check "$address"
-        [ "$("$orvlink" check "$address" | wc -l)" = 1 ] || fail "check $address printed more than one line"
+        out=$("$orvlink" check "$address")
+        rc=$?
+        [ "$rc" = "$code" ] || fail "check $address exited $rc, not $code: $out"
+        [ "$(wc -l <<<"$out")" = 1 ] || fail "check $address printed more than one line: $out"
+        grep -Eq -- "$line" <<<"$out" && grep -Eq -- "$pattern" <<<"$out" || fail "check $address printed '$out'"
     done <<'CASES'
 10.77.0.30|0|^ORVLINK OK - 10.77.0.30 answers \(status 1\)
 10.77.0.31|1|^ORVLINK WARNING - 10.77.0.31 .*status 0
@@ -102,11 +105,19 @@ part_status() {
     start_sim 10.77.0.30 --status 1 10.77.0.31 --status 0 10.77.0.32 --fault silent
     write_list '10.77.0.30|Line "1" \ press|MC30' '10.77.0.31|Line 2|MC31' '10.77.0.32|Line 3|' '10.77.0.34|Gone|MC34'
     sed -i 's/Line "1" \\ press/Line \&quot;1\&quot; \\ press/' "$work/HMIInfo.xml"
-    expect_run 1 '^10\.77\.0\.30	Line "1" \\ press	MC30	1	[0-9.]+	$' "$orvlink" status --list "$work/HMIInfo.xml"
-    expect_run 1 '^10\.77\.0\.31	Line 2	MC31	2	[0-9.]+	status 0$' "$orvlink" status --list "$work/HMIInfo.xml"
-    expect_run 1 '^10\.77\.0\.32	Line 3		2	[0-9.]+	no answer$' "$orvlink" status --list "$work/HMIInfo.xml"
-    expect_run 1 '^10\.77\.0\.34	Gone	MC34	0	[0-9.]+	refused$' "$orvlink" status --list "$work/HMIInfo.xml"
-
+    # One run (a silent panel holds it 3 s); each line checked.
+    "$orvlink" status --list "$work/HMIInfo.xml" > "$work/status.txt"
+    [ $? = 1 ] || fail "status with panels that do not answer did not exit 1"
+    while IFS= read -r pattern; do
+        grep -Eq -- "$pattern" "$work/status.txt" || fail "status printed $(cat "$work/status.txt"), no /$pattern/"
+    done <<'LINES'
+^10\.77\.0\.30	Line "1" \\ press	MC30	1	[0-9.]+	$
+^10\.77\.0\.31	Line 2	MC31	2	[0-9.]+	status 0$
+^10\.77\.0\.32	Line 3		2	[0-9.]+	no answer$
+^10\.77\.0\.34	Gone	MC34	0	[0-9.]+	refused$
+LINES
+    [ "$(cut -f1 "$work/status.txt" | tr '\n' ' ')" = "10.77.0.30 10.77.0.31 10.77.0.32 10.77.0.34 " ] ||
+        fail "status did not keep the order of the list"
     "$orvlink" status --list "$work/HMIInfo.xml" --format json > "$work/status.json"
     python3 -m json.tool "$work/status.json" > /dev/null || fail "status --format json is not JSON"
     python3 - "$work/status.json" <<'PY' || fail "status --format json has the wrong content"
