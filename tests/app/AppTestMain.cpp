@@ -13,6 +13,10 @@
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The tests choose the language through LANG; a builder's LC_ALL or
+    // LC_MESSAGES (debhelper sets LC_ALL) would override it.
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
     qputenv("LANG", "C.UTF-8");
     QApplication application(argc, argv);
     std::setlocale(LC_ALL, "C.UTF-8");

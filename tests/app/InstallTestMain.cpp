@@ -15,6 +15,9 @@
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The Chinese texts, whatever the builder's locale.
+    qunsetenv("LC_ALL");
+    qunsetenv("LC_MESSAGES");
     qputenv("LANG", "C.UTF-8");
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("OrvMonitor"));
@@ -25,7 +28,8 @@ int main(int argc, char** argv) {
     MessageBox::setAnswering(true);
     ListFileLocationTest location;
     LanguageFolderTest language;
-    QObject* suites[] = {&location, &language};
+    ProgramIconTest icon;
+    QObject* suites[] = {&location, &language, &icon};
     const char* only = nullptr;
     if (argc > 1 && argv[1][0] != '-') {
         only = argv[1];

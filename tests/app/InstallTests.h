@@ -19,3 +19,9 @@ private slots:
     void besideTheProgramThenInstalled_data();
     void besideTheProgramThenInstalled();
 };
+
+class ProgramIconTest : public QObject {
+    Q_OBJECT
+private slots:
+    void drawnFromTheSvgFile();
+};
