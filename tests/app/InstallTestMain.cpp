@@ -1,17 +1,15 @@
 // Tests of an installed copy's layout: built into <build>/tests/installed/
 // lib/orvmonitor with the language files in ../../share/orvmonitor only.
-// "app_install_tests [Class]" runs one class, or all.
 
 #include "../NamespaceCheck.h"
 #include "InstallTests.h"
+#include "TestSuites.h"
 
 #include <MessageBox.h>
 
 #include <QApplication>
-#include <QTest>
 
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -29,18 +27,5 @@ int main(int argc, char** argv) {
     ListFileLocationTest location;
     LanguageFolderTest language;
     ProgramIconTest icon;
-    QObject* suites[] = {&location, &language, &icon};
-    const char* only = nullptr;
-    if (argc > 1 && argv[1][0] != '-') {
-        only = argv[1];
-        argv[1] = argv[0];
-        ++argv;
-        --argc;
-    }
-    int failures = 0;
-    for (QObject* suite : suites) {
-        if (!only || std::strcmp(suite->metaObject()->className(), only) == 0)
-            failures += QTest::qExec(suite, argc, argv);
-    }
-    return failures == 0 ? 0 : 1;
+    return runTestSuites({&location, &language, &icon}, argc, argv);
 }

@@ -2,6 +2,7 @@
 // data folder, so an installed, read-only copy keeps its panels.
 
 #include "InstallTests.h"
+#include "TestSuites.h"
 
 #include <CHmiMsgDlg.h>
 #include <COrvMonitorDlg.h>
@@ -19,9 +20,6 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
-
-#include <functional>
 
 #include <sys/mount.h>
 
@@ -55,18 +53,6 @@ private:
     QTemporaryDir m_folder;
     bool m_mounted = false;
 };
-
-// Runs `interact` on the editor once it is open and modal.
-void whenEditorOpens(std::function<void(CHmiMsgDlg*)> interact) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, interact] {
-        if (auto* editor = qobject_cast<CHmiMsgDlg*>(QApplication::activeModalWidget())) {
-            timer->deleteLater();
-            interact(editor);
-        }
-    });
-    timer->start(20);
-}
 
 QTemporaryDir* g_home = nullptr;
 
@@ -138,7 +124,7 @@ void ListFileLocationTest::addedPanelSurvivesARestart() {
     {
         COrvMonitorDlg window(folder.path());
         window.show();
-        whenEditorOpens([](CHmiMsgDlg* editor) {
+        whenModalOpens<CHmiMsgDlg>([](CHmiMsgDlg* editor) {
             editor->findChild<IpAddressEdit*>(QString::number(CHmiMsgDlg::IdIpAddress))->setFields({10, 77, 0, 30});
             QTest::keyClicks(editor->findChild<QLineEdit*>(QString::number(CHmiMsgDlg::IdRemarks)), "kept");
             QTest::mouseClick(editor->findChild<QPushButton*>(QString::number(CHmiMsgDlg::IdOk)), Qt::LeftButton);
