@@ -7,6 +7,13 @@
 #include <functional>
 #include <initializer_list>
 
+// Before the QApplication: offscreen, and the Chinese texts through LANG
+// whatever LC_ALL or LC_MESSAGES the caller set (debhelper sets LC_ALL).
+void prepareWindowTestEnvironment();
+
+// After it: false, with a message, outside tests/netns-run.sh's namespace.
+bool insideTestNamespace();
+
 // "program [Class] [QtTest options]" runs one class of tests, or all; the
 // program's exit status (0 when every test passed).
 int runTestSuites(std::initializer_list<QObject*> suites, int argc, char** argv);
