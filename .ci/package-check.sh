@@ -12,6 +12,8 @@ trap 'rm -rf "$home"; apt-get remove -y -qq orvmonitor' EXIT
 apt-get install -y -qq ./build-deb/orvmonitor_*.deb
 
 /usr/bin/orvlink --version
+# The language files sit where the installed program looks when none lie beside it.
+ls /usr/share/orvmonitor/OrvMonitor.zh_CN.lng /usr/share/orvmonitor/OrvMonitor.en.lng
 
 mkdir -m 700 "$home/run"
 ./tests/netns-run.sh env -i PATH=/usr/bin:/bin HOME="$home" XDG_DATA_HOME="$home/data" \
@@ -26,7 +28,7 @@ if ! kill -0 $inside 2>/dev/null; then
 fi
 # Ending the namespace's first process ends the program in it.
 kill -KILL $inside
-wait $inside || true
+wait $inside 2>/dev/null || true
 if [ -e /usr/lib/orvmonitor/HMIInfo.xml ] || [ -e "$home/data/OrvMonitor/HMIInfo.xml" ]; then
     echo "package-check: the program wrote a list without a change" >&2
     exit 1
