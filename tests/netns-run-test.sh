@@ -30,10 +30,16 @@ while pgrep -f "$name 301" >/dev/null; do
     sleep 0.1
 done
 
-# Not root: a user namespace.
-if [ "$(id -u)" -eq 0 ]; then
-    chmod 755 "$work"
-    setpriv --reuid=65534 --regid=65534 --clear-groups "$here/netns-run.sh" sh -c '[ "$(id -u)" -eq 0 ] && ip -br addr show orv0' |
-        grep -q 10.77.0.25 || fail "a user who is not root cannot run it"
+# Not root: a user namespace. Tried as nobody when the script is theirs to run.
+as_nobody="setpriv --reuid=65534 --regid=65534 --clear-groups"
+if [ "$(id -u)" -ne 0 ]; then
+    as_nobody=
+elif ! $as_nobody test -x "$here/netns-run.sh"; then
+    echo "netns-run-test: not tried as a user who is not root: nobody cannot reach $here"
+    as_nobody=skip
+fi
+if [ "$as_nobody" != skip ]; then
+    $as_nobody "$here/netns-run.sh" sh -c '[ "$(id -u)" -eq 0 ] && ip -br addr show orv0' | grep -q 10.77.0.25 ||
+        fail "a user who is not root cannot run it"
 fi
 echo "netns-run-test: passed"
