@@ -2,6 +2,7 @@
 
 #include "CHmiMsgDlg.h"
 #include "DialogUnits.h"
+#include "ListFileLocation.h"
 #include "MessageBox.h"
 #include "OrvMsgboxDlg.h"
 #include "ProgramIcon.h"
@@ -121,8 +122,10 @@ void COrvMonitorDlg::createControls() {
 void COrvMonitorDlg::initialise() {
     LA_ApplyToDialog(this, 102, QStringLiteral("OrvMonitor"));
     setWindowIcon(m_appIcon);
-    m_listFilePath = m_programFolder + "/HMIInfo.xml";
+    const ListFileLocation listFile(m_programFolder);
+    m_listFilePath = listFile.filePath();
     readVersionIntoCaption();
+    setWindowTitle(listFile.caption(windowTitle()));
     std::string path = WideToAnsi(m_listFilePath);
     LoadHMIInfoFromXml(&path, m_panels);
     FillTable();
@@ -240,6 +243,7 @@ QString COrvMonitorDlg::cellText(int row, int column) const {
 }
 
 void COrvMonitorDlg::saveList() {
+    ListFileLocation::makeFolderFor(m_listFilePath);
     std::string path = WideToAnsi(m_listFilePath);
     SaveHMIInfoToXml(&path, m_panels);
 }

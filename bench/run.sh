@@ -7,6 +7,6 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 command -v nmap >/dev/null || { DEBIAN_FRONTEND=noninteractive apt-get install -y -qq nmap; }
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DORV_BUILD_TESTS=OFF -DORV_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build build-release >/dev/null
 exec ./tests/netns-run.sh ./bench/scenarios.sh "$PWD/build-release/bin"

@@ -16,6 +16,6 @@ export LSAN_OPTIONS=suppressions=$here/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # die_after_fork=0: the remote view is started by fork and exec; the child only execs.
 export TSAN_OPTIONS=suppressions=$here/tsan.supp:halt_on_error=1:second_deadlock_stack=1:die_after_fork=0
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE="$kind"
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DORV_SANITIZE="$kind" -DORV_BUILD_TESTS=ON
 cmake --build "$build"
 cd "$build" && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 900

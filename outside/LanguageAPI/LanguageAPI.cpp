@@ -1,6 +1,9 @@
 #include "LanguageAPI.h"
 
+#include <InstallPaths.h>
+
 #include <QAbstractButton>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -71,7 +74,12 @@ void setCaption(QWidget* control, const QString& caption) {
 } // namespace
 
 QString LA_LanguageFile() {
-    return programFolder() + "/OrvMonitor." + localeLanguage() + ".lng";
+    // Beside the program first (a portable copy, the build folder), then in
+    // the data folder of an installed copy.
+    const QString name = "/OrvMonitor." + localeLanguage() + ".lng";
+    const QString besideProgram = programFolder() + name;
+    const QString installed = QDir::cleanPath(programFolder() + "/" ORV_DATA_DIR_FROM_PROGRAM + name);
+    return QFileInfo::exists(besideProgram) || !QFileInfo::exists(installed) ? besideProgram : installed;
 }
 
 int LA_Open() {

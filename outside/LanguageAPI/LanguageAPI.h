@@ -1,7 +1,7 @@
 #pragma once
 
-// Texts of the program by key, from a language file beside the program:
-// OrvMonitor.<language>.lng, UTF-8, INI-like. The language comes from the
+// Texts of the program by key, from a language file beside the program, or
+// else in the installed data folder: OrvMonitor.<language>.lng, UTF-8, INI-like. The language comes from the
 // user's locale (LC_ALL, LC_MESSAGES, LANG): English for "en...", otherwise
 // Chinese.
 //

@@ -1,5 +1,5 @@
-#include "../NamespaceCheck.h"
 #include "AppTests.h"
+#include "TestSuites.h"
 
 #include <LanguageAPI.h>
 #include <MessageBox.h>
@@ -9,41 +9,24 @@
 
 #include <clocale>
 #include <cstdio>
-#include <cstring>
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("LANG", "C.UTF-8");
+    prepareWindowTestEnvironment();
     QApplication application(argc, argv);
     std::setlocale(LC_ALL, "C.UTF-8");
-    if (!insidePrivateTestNetwork()) {
-        std::fprintf(stderr, "run through tests/netns-run.sh: no private test network here\n");
+    if (!insideTestNamespace())
         return 1;
-    }
     if (LA_Open() == 0) {
         std::fprintf(stderr, "no language file beside the test program\n");
         return 1;
     }
     MessageBox::setAnswering(true);
-    // "app_tests [Class] [QtTest options]" runs one class of tests, or all.
     LanguageTest language;
     MainWindowTest mainWindow;
     MonitorTest monitor;
     EditorTest editor;
     TextConversionTest text;
-    QObject* suites[] = {&language, &text, &mainWindow, &monitor, &editor};
-    const char* only = nullptr;
-    if (argc > 1 && argv[1][0] != '-') {
-        only = argv[1];
-        argv[1] = argv[0];
-        ++argv;
-        --argc;
-    }
-    int failures = 0;
-    for (QObject* suite : suites) {
-        if (!only || std::strcmp(suite->metaObject()->className(), only) == 0)
-            failures += QTest::qExec(suite, argc, argv);
-    }
+    const int status = runTestSuites({&language, &text, &mainWindow, &monitor, &editor}, argc, argv);
     LA_Close();
-    return failures == 0 ? 0 : 1;
+    return status;
 }

@@ -2,6 +2,7 @@
 
 #include "AppTestSupport.h"
 #include "AppTests.h"
+#include "TestSuites.h"
 
 #include <CHmiMsgDlg.h>
 #include <COrvMonitorDlg.h>
@@ -32,14 +33,7 @@ QPushButton* buttonOf(QWidget* dialog, int id) {
 
 // Runs `interact` on the editor once it is open and modal.
 void whenEditorOpens(std::function<void(CHmiMsgDlg*)> interact) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, interact] {
-        if (auto* editor = qobject_cast<CHmiMsgDlg*>(QApplication::activeModalWidget())) {
-            timer->deleteLater();
-            interact(editor);
-        }
-    });
-    timer->start(20);
+    whenModalOpens<CHmiMsgDlg>(std::move(interact));
 }
 
 void searchAndWait(CHmiMsgDlg& editor) {

@@ -5,7 +5,7 @@
 set -euo pipefail
 minutes=${1:-10}
 root=$(cd "$(dirname "$0")/../.." && pwd)
-cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja -DORV_BUILD_TESTS=ON >/dev/null
 cmake --build "$root/build" --target orv-soak
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,0 +1,37 @@
+#include "ListFileLocation.h"
+
+#include <InstallPaths.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+const QString kListFileName = QStringLiteral("HMIInfo.xml");
+
+bool sameFolder(const QString& a, const QString& b) {
+    const QString canonical = QFileInfo(a).canonicalFilePath();
+    return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
+}
+
+} // namespace
+
+ListFileLocation::ListFileLocation(const QString& programFolder)
+    : ListFileLocation(programFolder, QStringLiteral(ORV_INSTALLED_PROGRAM_DIR)) {}
+
+ListFileLocation::ListFileLocation(const QString& programFolder, const QString& installedProgramFolder) {
+    const QString besideProgram = programFolder + '/' + kListFileName;
+    const bool writable = QFileInfo(programFolder).isWritable() && !sameFolder(programFolder, installedProgramFolder);
+    const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    m_portable = writable || QFileInfo::exists(besideProgram) || userFolder.isEmpty();
+    m_filePath = m_portable ? besideProgram : userFolder + '/' + kListFileName;
+}
+
+bool ListFileLocation::makeFolderFor(const QString& listFilePath) {
+    return QDir().mkpath(QFileInfo(listFilePath).absolutePath());
+}
+
+QString ListFileLocation::caption(const QString& windowCaption) const {
+    return m_portable ? windowCaption : windowCaption + QStringLiteral(" - ") + QDir::toNativeSeparators(m_filePath);
+}
