@@ -67,6 +67,13 @@ ORVMONITORDLL_API int LinkEther(std::string* address, std::string& out1, std::st
 // 1 when at least one record was appended.
 ORVMONITORDLL_API int SacnEthDevice(std::list<ScanHmi>& found);
 
+// Ends every panel operation that is in progress when it is called (status
+// probe, connection test, identity link, picture download) within a few
+// milliseconds, each with its failure result (0; a download leaves nothing
+// behind), releasing its socket. Operations started afterwards are not
+// affected. For a window that closes, or drops a row whose probe is in flight.
+ORVMONITORDLL_API void CancelPanelOperations();
+
 // Downloads the panel's pictures into <temporary directory>/<*folder>/img and
 // decodes the .svg ones. A folder that already exists is taken as complete:
 // 1 without connecting. 1 after a finished transfer; 0 when no connection was

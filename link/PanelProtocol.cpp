@@ -85,8 +85,8 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& d
     }
 }
 
-std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address) {
-    SocketLayer::Connection connection;
+std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address, SocketLayer::CancelTicket ticket) {
+    SocketLayer::Connection connection(std::move(ticket));
     if (!connection.connectTo(SocketLayer::parseAddress(address), kPanelPort, kConnectWait))
         return std::nullopt;
     connection.setTimeouts(kPanelIoTimeout, kPanelIoTimeout);

@@ -69,7 +69,8 @@ std::string hostNameFromReply(const std::string& reply);
 // Splits at every delimiter character; n delimiters give n + 1 tokens.
 std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters);
 
-// Connects to the panel's port with the usual wait and I/O time-outs.
-std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address);
+// Connects to the panel's port with the usual wait and I/O time-outs; every
+// wait of the link also ends when `ticket` is cancelled.
+std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address, SocketLayer::CancelTicket ticket);
 
 } // namespace PanelProtocol
