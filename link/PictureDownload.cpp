@@ -64,7 +64,7 @@ namespace {
 
 int downloadPictures(const std::string& address, const std::string& folder) {
     SocketLayer::CancelTicket ticket = SocketLayer::CancelTicket::current();
-    const std::string name = NarrowText::toUtf8(folder);
+    const std::string& name = folder;
     if (!isPlainName(name))
         return 0;
     const fs::path temporary = temporaryDirectory();
