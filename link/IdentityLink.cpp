@@ -44,7 +44,8 @@ int LinkEther(std::string* address, std::string& out1, std::string& out2, std::s
         link->receiveExactly(headerBytes, sizeof headerBytes);
         std::vector<std::uint8_t> body = receiveIdentityBody(*link, parseHeader(headerBytes).bodyLength);
         link->close();
-        if (link->cancelled())
+        // A text cut off by the bound or the cancel is no answer.
+        if (link->interrupted())
             return 0;
 
         std::vector<std::string> tokens = SplitText(decodeIdentityText(body.data(), body.size()), " ");

@@ -10,8 +10,16 @@
 //
 // Each panel operation opens a socket of its own and closes it before it
 // returns, so all of them may run on any threads at the same time; callers
-// need no serialising. No operation blocks for ever: connections wait at most
-// one second, and every send or receive on a connected panel at most a few.
+// need no serialising. No panel can hold a call longer than these bounds, on
+// the send side as on the receive side, however it trickles:
+//   status probe, connection test, identity link: 1 s to connect, then 3 s
+//     for the whole exchange;
+//   picture download: 1 s to connect; each picture's header and name within
+//     3 s of asking; its content at 64 KiB/s or more, measured over every 3 s
+//     (192 KiB per window, or the rest of the file), so a large but steady
+//     transfer finishes; at most 10000 files and 1 GiB.
+// A call that reaches its bound returns its failure result, leaves nothing
+// half-written and releases its socket.
 
 #include <list>
 #include <string>
@@ -50,14 +58,16 @@ ORVMONITORDLL_API int LoadHMIInfoFromXml(std::string* path, std::list<HMIInfo>& 
 // nothing was written.
 ORVMONITORDLL_API int SaveHMIInfoToXml(std::string* path, std::list<HMIInfo>& list);
 
-// Status probe: 0 no connection, 1 the panel reports a non-zero status,
-// 2 connected but the status is zero or never arrived.
+// Status probe: 0 no connection (or cancelled), 1 the panel reports a non-zero
+// status, 2 connected but the status is zero or did not arrive whole in time.
 ORVMONITORDLL_API int LinkEtherTest(std::string* address);
 
 // Connection test: 1 when a TCP connection to the panel could be made, else 0.
 ORVMONITORDLL_API int LinkEtherTest2(std::string* address);
 
-// Identity link: 0 no connection, else 1. When the panel's identity text has
+// Identity link: 0 no connection, or the answer did not end within the bound
+// (or was cancelled), and then the outputs are untouched; else 1, also when
+// the panel closed early. When the panel's identity text has
 // exactly four space-separated words w0 w1 w2 w3: out1 = w0 (machine code),
 // out2 = w1 (MD5 value), out3 = w3, out4 = w2. Otherwise the outputs are
 // left as they were.
@@ -82,9 +92,14 @@ ORVMONITORDLL_API std::u16string NarrowToWide(const std::string& narrow);
 // affected. For a window that closes, or drops a row whose probe is in flight.
 ORVMONITORDLL_API void CancelPanelOperations();
 
-// Downloads the panel's pictures into <temporary directory>/<*folder>/img and
-// decodes the .svg ones. A folder that already exists is taken as complete:
-// 1 without connecting. 1 after a finished transfer; 0 when no connection was
-// made, the folder name is not a plain name, or the transfer broke off (then
-// nothing is left behind).
+// Downloads the panel's pictures into <picture cache>/<*folder>/img and
+// decodes the .svg ones (in chunks: memory does not grow with a picture's
+// size). The picture cache is the temporary directory (TMPDIR), or, when that
+// directory is open to every user as /tmp is, the folder "orvmonitor-<uid>"
+// inside it, owned by the user with mode 0700 (refused otherwise). A folder
+// that already exists is taken as complete: 1 without connecting. 1 after the
+// panel said it has no more pictures; 0 when no connection was made, the folder
+// name is not a plain name, or the transfer broke off (time-out, reset, close,
+// a bound reached, cancel): then nothing is left behind and the next call
+// connects again.
 ORVMONITORDLL_API int SavePicToFolder(std::string* address, std::string* folder);

@@ -83,7 +83,7 @@ std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address,
     SocketLayer::Connection connection(std::move(ticket));
     if (!connection.connectTo(SocketLayer::parseAddress(address), kPanelPort, kConnectWait))
         return std::nullopt;
-    connection.setTimeouts(kPanelIoTimeout, kPanelIoTimeout);
+    connection.setDeadline(SocketLayer::Clock::now() + kExchangeBound);
     return connection;
 }
 

@@ -24,6 +24,10 @@ enum class PanelFault {
     HugeBodyLength,  // BodyLength far beyond the data
     HostileNames,    // picture names that try to leave the folder
     EndlessPictures, // a picture for every request, never the end
+    Trickle,         // every reply one byte at a time, `replyDelayMs` apart
+    SlowContent,     // picture content in pieces of `trickleBytes`, `replyDelayMs` apart
+    StallAfter,      // serves `stallAfter` pictures, then keeps the connection and answers nothing
+    NeverReads,      // reads no request; streams picture records until its sends block
 };
 
 PanelFault parsePanelFault(const std::string& name, bool* ok = nullptr);
@@ -43,6 +47,8 @@ struct PanelConfig {
     std::vector<PanelPicture> pictures; // sent after those of the folder
     PanelFault fault = PanelFault::None;
     int replyDelayMs = 0;
+    std::size_t trickleBytes = 1; // SlowContent
+    std::uint32_t stallAfter = 2; // StallAfter
 };
 
 struct LoggedRequest {
@@ -73,6 +79,10 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
+    // Sends a reply as the fault mode wants it paced; false when the peer went.
+    bool reply(int fd, const std::string& bytes, bool content = false);
+    bool sendPaced(int fd, const std::string& bytes, std::size_t piece);
+    void streamWithoutReading(int fd);
     void log(LoggedRequest request);
     std::vector<PanelPicture> loadPictures() const;
 
@@ -87,5 +97,4 @@ private:
     std::vector<int> m_openSockets;
     std::vector<LoggedRequest> m_log;
     std::vector<PanelPicture> m_pictures; // loaded once, at start
-
 };
