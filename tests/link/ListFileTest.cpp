@@ -204,7 +204,11 @@ TEST_F(ListFileTest, DeeplyNestedContentSavesInProportionUnderAMemoryLimit) {
         limit.rlim_cur = limit.rlim_max = mappedBytes() + (64 << 20);
         ::setrlimit(RLIMIT_AS, &limit);
         std::list<HMIInfo> list = {{"2.2.2.2", "MC", "md5", "two"}, {"3.3.3.3", "", "", "three"}};
-        ::_exit(SaveHMIInfoToXml(&m_path, list) == 1 ? 0 : 1);
+        try {
+            ::_exit(SaveHMIInfoToXml(&m_path, list) == 1 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2); // an exception left the library
+        }
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);

@@ -189,8 +189,10 @@ TEST_F(PicturesTest, StalledTransferIsBrokenAndTheNextCallFetchesAgain) {
 // decode each other's pictures.
 TEST_F(PicturesTest, ConcurrentSvgDownloadsKeepTheirOwnPictures) {
     constexpr int kPictures = 300;
+    // Pictures of some size, so that decoding them takes a while.
     auto svg = [](int panelIndex, int i) {
-        return "<svg id='panel" + std::to_string(panelIndex) + "-" + std::to_string(i) + "'/>";
+        return "<svg id='panel" + std::to_string(panelIndex) + "-" + std::to_string(i) + "'>" +
+               std::string(16 * 1024, static_cast<char>('a' + panelIndex)) + "</svg>";
     };
     std::vector<PanelConfig> configs;
     for (int p = 0; p < 2; ++p) {
@@ -255,7 +257,11 @@ TEST_F(PicturesTest, BigSvgDecodesUnderAnAddressSpaceLimit) {
         rlimit limit{};
         limit.rlim_cur = limit.rlim_max = mappedBytes() + (24 << 20);
         ::setrlimit(RLIMIT_AS, &limit);
-        ::_exit(download(sim.config(), "md5huge") == 1 ? 0 : 1);
+        try {
+            ::_exit(download(sim.config(), "md5huge") == 1 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2); // an exception left the library
+        }
     }
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
