@@ -9,14 +9,12 @@
 #include "OrvMonitorDLL.h"
 #include "PanelProtocol.h"
 #include "PictureStaging.h"
-#include "PictureTransfer.h"
 
 #include <filesystem>
 #include <system_error>
 
 using namespace PanelProtocol;
 using PictureExchange::isPlainName;
-using PictureExchange::Transfer;
 namespace fs = std::filesystem;
 
 namespace {
@@ -45,14 +43,7 @@ int downloadPictures(const std::string& address, const std::string& folder) {
     if (!staging)
         return 0;
     std::optional<SocketLayer::Connection> link = OpenPanelLink(address, ticket);
-    if (!link)
-        return 0;
-    const bool finished =
-        PictureTransfer<SocketLayer::Connection>(*link, staging->imageFolder()).run() == Transfer::Finished;
-    link->close();
-    if (!finished || !staging->decodeSvgPictures(target / "img", ticket) || ticket.cancelled())
-        return 0;
-    return staging->commit(target) ? 1 : 0;
+    return link ? staging->fetch(*link, target, ticket) : 0;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // file of its own, so concurrent downloads and other users never meet. Only a
 // committed staging folder becomes the download; any other is removed.
 
+#include "PictureTransfer.h"
 #include "SocketLayer.h"
 
 #include <filesystem>
@@ -20,6 +21,17 @@ public:
     PictureStaging& operator=(const PictureStaging&) = delete;
 
     const std::filesystem::path& imageFolder() const { return m_imageFolder; }
+
+    // The whole download over a connected link: transfer, decode, commit to
+    // `target`. 1 when `target` is a complete download afterwards, else 0 and
+    // the staging folder goes with this object.
+    template <typename Link>
+    int fetch(Link& link, const std::filesystem::path& target, const SocketLayer::CancelTicket& ticket) {
+        const bool finished = PictureTransfer<Link>(link, m_imageFolder).run() == PictureExchange::Transfer::Finished;
+        if (!finished || !decodeSvgPictures(target / "img", ticket) || ticket.cancelled())
+            return 0;
+        return commit(target) ? 1 : 0;
+    }
 
     // Decodes every received picture whose final path holds ".svg" in place;
     // one that does not decode stays as it arrived. False when cancelled.

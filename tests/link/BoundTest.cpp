@@ -21,6 +21,10 @@ struct BoundCase {
     int result;
 };
 
+void PrintTo(const BoundCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class BoundTest : public PanelTest, public ::testing::WithParamInterface<BoundCase> {
 protected:
     static int run(Operation operation, std::string address) {

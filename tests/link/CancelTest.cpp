@@ -18,6 +18,10 @@ struct CancelCase {
     std::function<int(std::string address)> run;
 };
 
+void PrintTo(const CancelCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 // The identity link must also leave its outputs as they were.
 int linkKeepingOutputs(std::string address) {
     std::string out[4] = {"-", "-", "-", "-"};
