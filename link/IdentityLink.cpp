@@ -35,11 +35,9 @@ int LinkEther(std::string* address, std::string& out1, std::string& out2, std::s
     return failureOnException([&] {
         if (!address)
             return 0;
-        std::optional<SocketLayer::Connection> link = OpenPanelLink(*address, SocketLayer::CancelTicket::current());
+        std::optional<SocketLayer::Connection> link = AskPanel(*address, kCmdIdentity, 0);
         if (!link)
             return 0;
-        Request request = buildRequest(kCmdIdentity, 0);
-        link->sendAll(request.data(), request.size());
         std::uint8_t headerBytes[kHeaderSize] = {};
         link->receiveExactly(headerBytes, sizeof headerBytes);
         std::vector<std::uint8_t> body = receiveIdentityBody(*link, parseHeader(headerBytes).bodyLength);

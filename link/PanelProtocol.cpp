@@ -87,4 +87,14 @@ std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address,
     return connection;
 }
 
+std::optional<SocketLayer::Connection> AskPanel(const std::string& address, std::uint32_t command,
+                                                std::uint32_t cmdParam) {
+    std::optional<SocketLayer::Connection> link = OpenPanelLink(address, SocketLayer::CancelTicket::current());
+    if (link) {
+        Request request = buildRequest(command, cmdParam);
+        link->sendAll(request.data(), request.size());
+    }
+    return link;
+}
+
 } // namespace PanelProtocol

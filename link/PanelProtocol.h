@@ -77,5 +77,9 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& d
 // must end within kExchangeBound unless the caller sets another deadline. Every
 // wait of the link also ends when `ticket` is cancelled.
 std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address, SocketLayer::CancelTicket ticket);
+// Opens a link for an operation starting now and sends it one request; no
+// link when no connection was made.
+std::optional<SocketLayer::Connection> AskPanel(const std::string& address, std::uint32_t command,
+                                                std::uint32_t cmdParam);
 
 } // namespace PanelProtocol

@@ -10,11 +10,9 @@ int LinkEtherTest(std::string* address) {
     return failureOnException([&] {
         if (!address)
             return 0;
-        std::optional<SocketLayer::Connection> link = OpenPanelLink(*address, SocketLayer::CancelTicket::current());
+        std::optional<SocketLayer::Connection> link = AskPanel(*address, kCmdStatus, statusParam());
         if (!link)
             return 0;
-        Request request = buildRequest(kCmdStatus, statusParam());
-        link->sendAll(request.data(), request.size());
         std::uint8_t header[kHeaderSize] = {};
         // A status counts only when all of its bytes arrived.
         const bool whole = link->receiveExactly(header, sizeof header) == sizeof header;

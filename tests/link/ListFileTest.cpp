@@ -1,3 +1,5 @@
+#include "AddressSpaceLimit.h"
+
 #include <OrvMonitorDLL.h>
 
 #include <gtest/gtest.h>
@@ -11,8 +13,6 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -169,25 +169,11 @@ TEST_F(ListFileTest, SaveIntoMissingFolderFailsAndWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 0);
 }
 
-// Address space this process has mapped, in bytes.
-rlim_t mappedBytes() {
-    std::ifstream statm("/proc/self/statm");
-    rlim_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-}
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
 // Deeply nested content that is not ours: the save keeps it, stays about the
 // size of its input, and needs little memory (it runs in a child under an
 // address-space limit, so an abort or an exception shows as its exit).
 TEST_F(ListFileTest, DeeplyNestedContentSavesInProportionUnderAMemoryLimit) {
-    if (kSanitized)
+    if (kSanitizedBuild)
         GTEST_SKIP() << "sanitizers reserve address space of their own";
     constexpr int kDepth = 30000;
     std::string text = "<?xml version=\"1.0\"?><MonitorSet><HmiSet IPAddr=\"1.1.1.1\"/>";
@@ -197,23 +183,8 @@ TEST_F(ListFileTest, DeeplyNestedContentSavesInProportionUnderAMemoryLimit) {
         text += "</n>";
     text += "</MonitorSet>";
     write(text);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::alarm(60);
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = mappedBytes() + (64 << 20);
-        ::setrlimit(RLIMIT_AS, &limit);
-        std::list<HMIInfo> list = {{"2.2.2.2", "MC", "md5", "two"}, {"3.3.3.3", "", "", "three"}};
-        try {
-            ::_exit(SaveHMIInfoToXml(&m_path, list) == 1 ? 0 : 1);
-        } catch (...) {
-            ::_exit(2); // an exception left the library
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "the save aborted (signal " << WTERMSIG(status) << ")";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::list<HMIInfo> list = {{"2.2.2.2", "MC", "md5", "two"}, {"3.3.3.3", "", "", "three"}};
+    EXPECT_EQ(runUnderAddressSpaceLimit(64 << 20, [&] { return SaveHMIInfoToXml(&m_path, list); }), "returned 1");
     const std::string saved = read(m_path);
     EXPECT_LT(saved.size(), 4 * text.size()) << "output in proportion to the input";
     std::list<HMIInfo> loaded = load();

@@ -1,5 +1,6 @@
 // Picture download into the temporary directory.
 
+#include "AddressSpaceLimit.h"
 #include "PanelTestSupport.h"
 
 #include <KestrinDecrypt.h>
@@ -9,8 +10,6 @@
 #include <fstream>
 #include <future>
 #include <iterator>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -223,24 +222,10 @@ TEST_F(PicturesTest, ConcurrentSvgDownloadsKeepTheirOwnPictures) {
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-// Address space this process has mapped, in bytes.
-rlim_t mappedBytes() {
-    std::ifstream statm("/proc/self/statm");
-    rlim_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
-}
-
 // A picture far larger than the memory a download may take decodes in chunks:
 // under an address-space limit the call neither aborts nor fails.
 TEST_F(PicturesTest, BigSvgDecodesUnderAnAddressSpaceLimit) {
-    if (kSanitized)
+    if (kSanitizedBuild)
         GTEST_SKIP() << "sanitizers reserve address space of their own";
     const fs::path source = temporary() / "source";
     fs::create_directory(source);
@@ -252,21 +237,7 @@ TEST_F(PicturesTest, BigSvgDecodesUnderAnAddressSpaceLimit) {
     config.picturesFolder = source.string();
     SimulatedPanel& sim = startPanel(config);
     fs::remove_all(source);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        rlimit limit{};
-        limit.rlim_cur = limit.rlim_max = mappedBytes() + (24 << 20);
-        ::setrlimit(RLIMIT_AS, &limit);
-        try {
-            ::_exit(download(sim.config(), "md5huge") == 1 ? 0 : 1);
-        } catch (...) {
-            ::_exit(2); // an exception left the library
-        }
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status)) << "the download aborted (signal " << WTERMSIG(status) << ")";
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    EXPECT_EQ(runUnderAddressSpaceLimit(24 << 20, [&] { return download(sim.config(), "md5huge"); }), "returned 1");
     EXPECT_TRUE(readFile(temporary() / "md5huge" / "img" / "huge.svg") == content) << "decoded whole";
 }
 
