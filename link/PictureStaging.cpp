@@ -12,6 +12,11 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kPictureKey = "yo_foe_pms_gfb";
 constexpr const char* kScratchName = "decoded";
+
+// Lets a cancel end the decoding of a large picture too.
+int notCancelled(void* ticket) {
+    return static_cast<const SocketLayer::CancelTicket*>(ticket)->cancelled() ? 0 : 1;
+}
 } // namespace
 
 std::optional<PictureStaging> PictureStaging::create(const fs::path& cache) {
@@ -52,7 +57,8 @@ bool PictureStaging::decodeSvgPictures(const fs::path& finalImageFolder, const S
     for (const fs::path& picture : pictures) {
         if (ticket.cancelled())
             return false;
-        if (DES_EncryptVector(picture.c_str(), kPictureKey, scratch.c_str()) == 1)
+        void* cancel = const_cast<SocketLayer::CancelTicket*>(&ticket);
+        if (DES_EncryptVectorWhile(picture.c_str(), kPictureKey, scratch.c_str(), notCancelled, cancel) == 1)
             fs::rename(scratch, picture, error);
         fs::remove(scratch, error);
     }

@@ -74,9 +74,17 @@ std::size_t paddingOf(const std::uint8_t* lastBlock) {
     return padding;
 }
 
+struct Stop {
+    int (*carryOn)(void*);
+    void* context;
+    bool now() const { return carryOn && carryOn(context) == 0; }
+};
+
 bool decodeChunks(std::FILE* in, std::FILE* out, des_ctx& context, std::uint8_t* iv, std::uintmax_t cipherSize,
-                  std::vector<std::uint8_t>& cipher, std::vector<std::uint8_t>& plain) {
+                  std::vector<std::uint8_t>& cipher, std::vector<std::uint8_t>& plain, Stop stop) {
     for (std::uintmax_t left = cipherSize; left > 0;) {
+        if (stop.now())
+            return false;
         const std::size_t n = static_cast<std::size_t>(std::min<std::uintmax_t>(left, cipher.size()));
         if (std::fread(cipher.data(), 1, n, in) != n)
             return false;
@@ -97,7 +105,7 @@ bool decodeChunks(std::FILE* in, std::FILE* out, des_ctx& context, std::uint8_t*
 }
 
 // Decodes in chunks, so a picture of any size needs only the chunk buffers.
-bool decodeFile(const char* source, const char* key, const char* target) {
+bool decodeFile(const char* source, const char* key, const char* target, Stop stop) {
     std::error_code error;
     const std::uintmax_t size = std::filesystem::file_size(source, error);
     const std::size_t headerSize = sizeof kMagic + kBlock;
@@ -116,7 +124,7 @@ bool decodeFile(const char* source, const char* key, const char* target) {
     if (!out)
         return false;
     std::uint8_t* iv = header.data() + sizeof kMagic;
-    if (decodeChunks(in.get(), out.get(), context, iv, size - headerSize, cipher, plain) &&
+    if (decodeChunks(in.get(), out.get(), context, iv, size - headerSize, cipher, plain, stop) &&
         std::fclose(out.release()) == 0)
         return true;
     out.reset();
@@ -127,10 +135,15 @@ bool decodeFile(const char* source, const char* key, const char* target) {
 } // namespace
 
 int DES_EncryptVector(const char* source, const char* key, const char* target) {
+    return DES_EncryptVectorWhile(source, key, target, nullptr, nullptr);
+}
+
+int DES_EncryptVectorWhile(const char* source, const char* key, const char* target, int (*carryOn)(void* context),
+                           void* context) {
     if (!source || !key || !target)
         return 0;
     try {
-        return decodeFile(source, key, target) ? 1 : 0;
+        return decodeFile(source, key, target, Stop{carryOn, context}) ? 1 : 0;
     } catch (...) {
         return 0; // thrown before the target was opened; nothing may leave a C function
     }

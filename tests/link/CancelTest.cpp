@@ -4,6 +4,7 @@
 
 #include <OrvMonitorDLL.h>
 
+#include <fstream>
 #include <functional>
 #include <future>
 
@@ -66,6 +67,35 @@ INSTANTIATE_TEST_SUITE_P(
                                      return SavePicToFolder(&a, &folder);
                                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A large picture takes a while to decode once it has arrived: the cancel
+// ends the decoding too.
+TEST_F(CancelTest, EndsTheDecodingOfALargePicture) {
+    const fs::path source = temporary() / "source";
+    fs::create_directory(source);
+    std::ofstream(source / "large.svg", std::ios::binary) << std::string(48 << 20, 's');
+    PanelConfig config;
+    config.address = panelAddress(0);
+    config.picturesFolder = source.string();
+    startPanel(config);
+    fs::remove_all(source);
+    std::string address = config.address, folder = "md5large";
+    std::future<int> result = std::async(std::launch::async, [&] { return SavePicToFolder(&address, &folder); });
+    // The decoded scratch file appears in the staging folder once decoding runs.
+    auto decoding = [this] {
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(temporary(), error))
+            if (fs::exists(entry.path() / "decoded", error))
+                return true;
+        return false;
+    };
+    while (!decoding() && result.wait_for(1ms) == std::future_status::timeout) {
+    }
+    CancelPanelOperations();
+    ASSERT_EQ(result.wait_for(500ms), std::future_status::ready) << "still decoding after the cancel";
+    EXPECT_EQ(result.get(), 0);
+    EXPECT_TRUE(fs::is_empty(temporary()));
+}
 
 TEST_F(CancelTest, OperationsStartedAfterwardsAreNotAffected) {
     startPanel(silentPanel());

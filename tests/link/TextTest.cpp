@@ -17,6 +17,10 @@ struct NarrowCase {
     std::u16string wide;
 };
 
+void PrintTo(const NarrowCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class NarrowToWideTest : public ::testing::TestWithParam<NarrowCase> {};
 
 TEST_P(NarrowToWideTest, DecodesUtf8InTheCLocale) {
