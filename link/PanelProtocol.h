@@ -77,6 +77,14 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& d
 // must end within kExchangeBound unless the caller sets another deadline. Every
 // wait of the link also ends when `ticket` is cancelled.
 std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address, SocketLayer::CancelTicket ticket);
+// The status probe's reading of the reply: 1 when the whole header arrived
+// with a non-zero status, else 2 (a status counts only when all of it came).
+template <typename Link> int readStatusReply(Link& link) {
+    std::uint8_t header[kHeaderSize] = {};
+    const bool whole = link.receiveExactly(header, sizeof header) == sizeof header;
+    return whole && parseHeader(header).status != 0 ? 1 : 2;
+}
+
 // Opens a link for an operation starting now and sends it one request; no
 // link when no connection was made.
 std::optional<SocketLayer::Connection> AskPanel(const std::string& address, std::uint32_t command,

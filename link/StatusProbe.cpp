@@ -13,12 +13,8 @@ int LinkEtherTest(std::string* address) {
         std::optional<SocketLayer::Connection> link = AskPanel(*address, kCmdStatus, statusParam());
         if (!link)
             return 0;
-        std::uint8_t header[kHeaderSize] = {};
-        // A status counts only when all of its bytes arrived.
-        const bool whole = link->receiveExactly(header, sizeof header) == sizeof header;
-        if (link->cancelled())
-            return 0;
-        return whole && parseHeader(header).status != 0 ? 1 : 2;
+        const int result = readStatusReply(*link);
+        return link->cancelled() ? 0 : result;
     });
 }
 
