@@ -1,5 +1,6 @@
 // The panel list file: one HmiSet element per panel below the MonitorSet root.
 
+#include "ExportBoundary.h"
 #include "NarrowText.h"
 #include "OrvMonitorDLL.h"
 
@@ -15,32 +16,37 @@ constexpr const char* kNewDocument = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
                                      "</MonitorSet>\r\n";
 constexpr const char* kRoot = "MonitorSet";
 constexpr const char* kPanel = "HmiSet";
-constexpr int kMaxBadCopies = 1000;
+constexpr int kMaxBadCopies = 100;
 
 // Keeps an unparsable list file as <path>.bad, or .bad.N when earlier copies
-// exist, so the operator can still recover the panels it held.
+// exist, so the operator can still recover the panels it held. Once every
+// name is taken the oldest copy makes room, so a save never fails for good.
 bool keepUnreadableFile(const std::filesystem::path& file) {
+    namespace fs = std::filesystem;
     std::error_code error;
+    fs::path oldest;
+    fs::file_time_type oldestTime = fs::file_time_type::max();
     for (int n = 0; n < kMaxBadCopies; ++n) {
-        std::filesystem::path copy = file;
+        fs::path copy = file;
         copy += n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
-        if (std::filesystem::exists(copy, error))
-            continue;
-        return std::filesystem::copy_file(file, copy, error);
+        if (!fs::exists(copy, error))
+            return fs::copy_file(file, copy, error);
+        const fs::file_time_type time = fs::last_write_time(copy, error);
+        if (!error && time < oldestTime) {
+            oldest = copy;
+            oldestTime = time;
+        }
     }
-    return false;
+    return !oldest.empty() && fs::copy_file(file, oldest, fs::copy_options::overwrite_existing, error);
 }
 
-} // namespace
-
-int LoadHMIInfoFromXml(std::string* path, std::list<HMIInfo>& list) {
-    if (!path)
-        return 0;
+int loadList(const std::string& path, std::list<HMIInfo>& list) {
     CXMLDocument document;
-    if (!document.LoadXMLFile(NarrowText::toUtf8(*path)) || !document.FindElem(kRoot))
+    if (!document.LoadXMLFile(path) || !document.FindElem(kRoot))
         return 0;
     document.IntoElem();
     document.ResetPos();
+    std::list<HMIInfo> loaded;
     while (document.FindChildElem(kPanel)) {
         HMIInfo record;
         document.IntoElem();
@@ -48,17 +54,15 @@ int LoadHMIInfoFromXml(std::string* path, std::list<HMIInfo>& list) {
         record.IPAddr = NarrowText::fromUtf8(document.GetAttrib("IPAddr"));
         record.MD5Value = NarrowText::fromUtf8(document.GetAttrib("MD5Value"));
         record.MachineCode = NarrowText::fromUtf8(document.GetAttrib("MachineCode"));
-        list.push_back(record);
+        loaded.push_back(record);
         document.OutOfElem();
     }
     document.OutOfElem();
+    list.splice(list.end(), loaded);
     return 1;
 }
 
-int SaveHMIInfoToXml(std::string* path, std::list<HMIInfo>& list) {
-    if (!path)
-        return 0;
-    const std::string file = NarrowText::toUtf8(*path);
+int saveList(const std::string& file, const std::list<HMIInfo>& list) {
     CXMLDocument document;
     // A file without our root would swallow the panels unseen: treat it as unreadable.
     if (document.LoadXMLFile(file) && document.FindElem(kRoot)) {
@@ -67,6 +71,8 @@ int SaveHMIInfoToXml(std::string* path, std::list<HMIInfo>& list) {
             document.RemoveElem();
             document.OutOfElem();
         }
+    } else if (document.LoadFailedToRead()) {
+        return 0; // the file may be fine; only this attempt could not read it
     } else {
         std::error_code error;
         if (std::filesystem::exists(file, error) && !keepUnreadableFile(file))
@@ -74,13 +80,23 @@ int SaveHMIInfoToXml(std::string* path, std::list<HMIInfo>& list) {
         document.SetDoc(kNewDocument);
     }
     for (const HMIInfo& record : list) {
-        document.AddChildElem(kPanel);
-        document.IntoElem();
-        document.SetAttrib("Remarks", NarrowText::toUtf8(record.Remarks));
-        document.SetAttrib("IPAddr", NarrowText::toUtf8(record.IPAddr));
-        document.SetAttrib("MD5Value", NarrowText::toUtf8(record.MD5Value));
-        document.SetAttrib("MachineCode", NarrowText::toUtf8(record.MachineCode));
-        document.OutOfElem();
+        // The document reports memory it could not get: a record half made is no save.
+        if (!document.AddChildElem(kPanel) || !document.IntoElem() ||
+            !document.SetAttrib("Remarks", NarrowText::toUtf8(record.Remarks)) ||
+            !document.SetAttrib("IPAddr", NarrowText::toUtf8(record.IPAddr)) ||
+            !document.SetAttrib("MD5Value", NarrowText::toUtf8(record.MD5Value)) ||
+            !document.SetAttrib("MachineCode", NarrowText::toUtf8(record.MachineCode)) || !document.OutOfElem())
+            return 0;
     }
     return document.SaveXmlFile(file) ? 1 : 0;
+}
+
+} // namespace
+
+int LoadHMIInfoFromXml(std::string* path, std::list<HMIInfo>& list) {
+    return failureOnException([&] { return path ? loadList(*path, list) : 0; });
+}
+
+int SaveHMIInfoToXml(std::string* path, std::list<HMIInfo>& list) {
+    return failureOnException([&] { return path ? saveList(*path, list) : 0; });
 }

@@ -3,13 +3,23 @@
 // Public interface of the OrvMonitorDLL library: the panel list file and the
 // operations that talk to HMI panels on TCP port 9001.
 //
-// Every narrow string that crosses this interface is in the locale's narrow
-// encoding. No exception leaves these functions.
+// Every narrow string that crosses this interface is UTF-8 on Linux, whatever
+// the locale (the ANSI code page on Windows); paths go to the file system as the
+// bytes they are. No exception leaves these functions: what would throw inside
+// becomes the failure result.
 //
 // Each panel operation opens a socket of its own and closes it before it
 // returns, so all of them may run on any threads at the same time; callers
-// need no serialising. No operation blocks for ever: connections wait at most
-// one second, and every send or receive on a connected panel at most a few.
+// need no serialising. No panel can hold a call longer than these bounds, on
+// the send side as on the receive side, however it trickles:
+//   status probe, connection test, identity link: 1 s to connect, then 3 s
+//     for the whole exchange;
+//   picture download: 1 s to connect; each picture's header and name within
+//     3 s of asking; its content at 64 KiB/s or more, measured over every 3 s
+//     (192 KiB per window, or the rest of the file), so a large but steady
+//     transfer finishes; at most 10000 files and 1 GiB.
+// A call that reaches its bound returns its failure result, leaves nothing
+// half-written and releases its socket.
 
 #include <list>
 #include <string>
@@ -48,14 +58,16 @@ ORVMONITORDLL_API int LoadHMIInfoFromXml(std::string* path, std::list<HMIInfo>& 
 // nothing was written.
 ORVMONITORDLL_API int SaveHMIInfoToXml(std::string* path, std::list<HMIInfo>& list);
 
-// Status probe: 0 no connection, 1 the panel reports a non-zero status,
-// 2 connected but the status is zero or never arrived.
+// Status probe: 0 no connection (or cancelled), 1 the panel reports a non-zero
+// status, 2 connected but the status is zero or did not arrive whole in time.
 ORVMONITORDLL_API int LinkEtherTest(std::string* address);
 
 // Connection test: 1 when a TCP connection to the panel could be made, else 0.
 ORVMONITORDLL_API int LinkEtherTest2(std::string* address);
 
-// Identity link: 0 no connection, else 1. When the panel's identity text has
+// Identity link: 0 no connection, or the answer did not end within the bound
+// (or was cancelled), and then the outputs are untouched; else 1, also when
+// the panel closed early. When the panel's identity text has
 // exactly four space-separated words w0 w1 w2 w3: out1 = w0 (machine code),
 // out2 = w1 (MD5 value), out3 = w3, out4 = w2. Otherwise the outputs are
 // left as they were.
@@ -71,11 +83,29 @@ ORVMONITORDLL_API int LinkEther(std::string* address, std::string& out1, std::st
 // host is found whatever that limit (a short limit makes the search longer).
 ORVMONITORDLL_API int SacnEthDevice(std::list<ScanHmi>& found);
 
-// Downloads the panel's pictures into <temporary directory>/<*folder>/img and
-// decodes the .svg ones. A folder that already exists is taken as complete:
-// 1 without connecting. 1 after a finished transfer; 0 when no connection was
-// made, the folder name is not a plain name, or the transfer broke off (then
-// nothing is left behind).
+// Text at this interface: narrow strings are UTF-8 on Linux (the ANSI code page
+// on Windows), wide text is UTF-16. Invalid input becomes U+FFFD; nothing is
+// turned into '?'.
+ORVMONITORDLL_API std::string WideToNarrow(const std::u16string& wide);
+ORVMONITORDLL_API std::u16string NarrowToWide(const std::string& narrow);
+
+// Ends every panel operation that is in progress when it is called (status
+// probe, connection test, identity link, picture download) within a few
+// milliseconds, each with its failure result (0; a download leaves nothing
+// behind), releasing its socket. Operations started afterwards are not
+// affected. For a window that closes, or drops a row whose probe is in flight.
+ORVMONITORDLL_API void CancelPanelOperations();
+
+// Downloads the panel's pictures into <picture cache>/<*folder>/img and
+// decodes the .svg ones (in chunks: memory does not grow with a picture's
+// size). The picture cache is the temporary directory (TMPDIR), or, when that
+// directory is open to every user as /tmp is, the folder "orvmonitor-<uid>"
+// inside it, owned by the user with mode 0700 (refused otherwise). A folder
+// that already exists is taken as complete: 1 without connecting. 1 after the
+// panel said it has no more pictures; 0 when no connection was made, the folder
+// name is not a plain name, or the transfer broke off (time-out, reset, close,
+// a bound reached, cancel): then nothing is left behind and the next call
+// connects again.
 ORVMONITORDLL_API int SavePicToFolder(std::string* address, std::string* folder);
 
 // One local IPv4 network that can be searched.

@@ -26,10 +26,15 @@ constexpr std::uint32_t kCmdIdentity = 16;
 constexpr std::uint32_t kCmdStatus = 18;
 constexpr std::uint16_t kKindPictureFile = 3;
 
-// How long a connection may take, and how long a connected panel may keep a
-// send or a receive waiting before the operation gives up on it.
+// Bounds no panel can stretch, however it trickles: the connection wait, the
+// whole exchange of a status probe or identity link, each picture's header and
+// name (from the request on), and the least rate of picture content, measured
+// over windows of kRateWindow.
 constexpr SocketLayer::Milliseconds kConnectWait{1000};
-constexpr SocketLayer::Milliseconds kPanelIoTimeout{3000};
+constexpr SocketLayer::Milliseconds kExchangeBound{3000};
+constexpr SocketLayer::Milliseconds kPictureHeaderBound{3000};
+constexpr SocketLayer::Milliseconds kRateWindow{3000};
+constexpr std::size_t kRateWindowBytes = 3 * 64 * 1024; // 64 KiB/s
 
 // Identity body: the text starts at byte 136 and is at most 80 UTF-32 units.
 constexpr std::size_t kIdentityBodyBuffer = 136 + 2097152;
@@ -57,9 +62,8 @@ void writeLe32(std::uint8_t* bytes, std::uint32_t value);
 // CmdParam of the status request: the last digit of the local address, or 1.
 std::uint32_t statusParam();
 
-// The identity text of a body (zero-filled beyond what arrived), in the
-// locale's narrow encoding: up to 80 units, ending at a zero unit or at the
-// first unit that is not a character.
+// The identity text of a body (zero-filled beyond what arrived), as narrow text: up to 80 units, ending at a zero unit
+// or at the first unit that is not a character.
 std::string decodeIdentityText(const std::uint8_t* body, std::size_t size);
 
 // The host name in a reply to "GetHostName\r": at most 128 bytes, ending at
@@ -69,7 +73,21 @@ std::string hostNameFromReply(const std::string& reply);
 // Splits at every delimiter character; n delimiters give n + 1 tokens.
 std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters);
 
-// Connects to the panel's port with the usual wait and I/O time-outs.
-std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address);
+// Connects to the panel's port within kConnectWait; the exchange that follows
+// must end within kExchangeBound unless the caller sets another deadline. Every
+// wait of the link also ends when `ticket` is cancelled.
+std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address, SocketLayer::CancelTicket ticket);
+// The status probe's reading of the reply: 1 when the whole header arrived
+// with a non-zero status, else 2 (a status counts only when all of it came).
+template <typename Link> int readStatusReply(Link& link) {
+    std::uint8_t header[kHeaderSize] = {};
+    const bool whole = link.receiveExactly(header, sizeof header) == sizeof header;
+    return whole && parseHeader(header).status != 0 ? 1 : 2;
+}
+
+// Opens a link for an operation starting now and sends it one request; no
+// link when no connection was made.
+std::optional<SocketLayer::Connection> AskPanel(const std::string& address, std::uint32_t command,
+                                                std::uint32_t cmdParam);
 
 } // namespace PanelProtocol

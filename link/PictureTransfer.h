@@ -20,7 +20,8 @@ namespace PictureExchange {
 
 constexpr std::size_t kNameSize = 64;
 constexpr std::size_t kChunkSize = 524288;
-// A panel that never says "no more pictures" must not fill the disk.
+// A panel that never says "no more pictures" must not fill the disk; reaching
+// either bound breaks the transfer off.
 constexpr std::uint32_t kMaxPictureFiles = 10000;
 constexpr std::uint64_t kMaxDownloadBytes = 1ull << 30;
 
@@ -31,41 +32,41 @@ enum class Transfer { Finished, BrokenOff };
 bool isPlainName(const std::string& name);
 
 // The file name of a picture record: UTF-16LE up to a zero unit within the
-// 64 bytes, in the locale's narrow encoding. Empty when it is not a plain name.
+// 64 bytes, as narrow text. Empty when it is not a plain name.
 std::string pictureFileName(const std::uint8_t* field);
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size);
 
 } // namespace PictureExchange
 
+// Link: sendAll, receiveSome, receiveExactly and setDeadline, as
+// SocketLayer::Connection has them.
 template <typename Link> class PictureTransfer {
 public:
     PictureTransfer(Link& link, std::filesystem::path imageFolder)
         : m_link(link), m_imageFolder(std::move(imageFolder)), m_chunk(PictureExchange::kChunkSize) {}
 
-    // Finished when the panel said it has no more pictures (or closed between
-    // two of them), BrokenOff when it stopped in the middle of one.
+    // Finished only when the panel said it has no more pictures. A time-out,
+    // a reset, a close or a bound reached is BrokenOff: the pictures so far
+    // are not a complete set.
     PictureExchange::Transfer run() {
         using namespace PanelProtocol;
         using PictureExchange::Transfer;
         for (std::uint32_t index = 1; index <= PictureExchange::kMaxPictureFiles; ++index) {
+            m_link.setDeadline(SocketLayer::Clock::now() + kPictureHeaderBound);
             Request request = buildRequest(kCmdPicture, index);
-            m_link.sendAll(request.data(), request.size());
+            if (!m_link.sendAll(request.data(), request.size()))
+                return Transfer::BrokenOff;
             std::uint8_t headerBytes[kHeaderSize] = {};
-            std::size_t got = m_link.receiveExactly(headerBytes, sizeof headerBytes);
-            if (got == 0)
-                return Transfer::Finished;
-            if (got < sizeof headerBytes)
+            if (m_link.receiveExactly(headerBytes, sizeof headerBytes) < sizeof headerBytes)
                 return Transfer::BrokenOff;
             ReplyHeader header = parseHeader(headerBytes);
             if (header.kind != kKindPictureFile)
                 return Transfer::Finished;
             if (!receiveFile(header.bodyLength))
                 return Transfer::BrokenOff;
-            if (m_totalBytes >= PictureExchange::kMaxDownloadBytes)
-                return Transfer::Finished;
         }
-        return Transfer::Finished;
+        return Transfer::BrokenOff;
     }
 
 private:
@@ -76,16 +77,20 @@ private:
         std::string name = PictureExchange::pictureFileName(nameField);
         int fd = -1;
         if (!name.empty())
-            fd = ::open((m_imageFolder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            fd = ::open((m_imageFolder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
         bool complete = receiveContent(fd, length);
         if (fd >= 0 && ::close(fd) != 0)
             complete = false;
         return complete;
     }
 
-    // Takes the content off the link; writes it when fd is open.
+    // Takes the content off the link; writes it when fd is open. Each window
+    // of kRateWindow must bring kRateWindowBytes (or the rest of the file).
     bool receiveContent(int fd, std::uint32_t length) {
+        using PanelProtocol::kRateWindow;
         std::uint64_t done = 0;
+        std::size_t windowBytes = 0;
+        m_link.setDeadline(SocketLayer::Clock::now() + kRateWindow);
         while (done < length) {
             std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, m_chunk.size()));
             long n = m_link.receiveSome(m_chunk.data(), want);
@@ -97,6 +102,11 @@ private:
             m_totalBytes += static_cast<std::uint64_t>(n);
             if (m_totalBytes > PictureExchange::kMaxDownloadBytes)
                 return false;
+            windowBytes += static_cast<std::size_t>(n);
+            if (windowBytes >= PanelProtocol::kRateWindowBytes) {
+                windowBytes = 0;
+                m_link.setDeadline(SocketLayer::Clock::now() + kRateWindow);
+            }
         }
         return true;
     }

@@ -17,6 +17,12 @@
 // source cannot be read or is not in the format, and then no target is written.
 KESTRINDECRYPT_API int DES_EncryptVector(const char* source, const char* key, const char* target);
 
+// Decodes as DES_EncryptVector does, in chunks of 64 KiB, and asks
+// `carryOn(context)` before each; when it answers 0 the decoding stops with
+// result 0 and no target. A null `carryOn` never stops it.
+KESTRINDECRYPT_API int DES_EncryptVectorWhile(const char* source, const char* key, const char* target,
+                                              int (*carryOn)(void* context), void* context);
+
 // The matching encoder (for panel simulators and tests): writes `target` in
 // the format above. 1 on success.
 KESTRINDECRYPT_API int DES_EncodeVector(const char* source, const char* key, const char* target);

@@ -2,10 +2,11 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sstream>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,18 +44,77 @@ void declareUtf8(pugi::xml_document& doc) {
     }
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+// Only shallow documents are indented: indentation grows with depth, so a
+// deeply nested file would be written many times its size.
+constexpr int kMaxIndentedDepth = 32;
+
+// Characters XML 1.0 cannot hold: C0 controls other than tab, line feed and
+// carriage return, and U+FFFE and U+FFFF.
+bool isXmlCharacterAt(const char* text, std::size_t i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r';
+    return !(c == 0xEF && text[i + 1] == '\xBF' && (text[i + 2] == '\xBE' || text[i + 2] == '\xBF'));
+}
+
+std::string xmlCharactersOnly(const char* text) {
+    std::string kept;
+    for (std::size_t i = 0; text[i] != '\0'; ++i) {
+        if (isXmlCharacterAt(text, i))
+            kept += text[i];
+        else if (static_cast<unsigned char>(text[i]) == 0xEF)
+            i += 2;
+    }
+    return kept;
+}
+
+bool holdsOnlyXmlCharacters(const char* text) {
+    for (std::size_t i = 0; text[i] != '\0'; ++i) {
+        if (!isXmlCharacterAt(text, i))
             return false;
-        done += static_cast<size_t>(n);
     }
     return true;
 }
+
+// Drops what XML cannot hold from every value and measures the depth.
+class OutputPreparation final : public pugi::xml_tree_walker {
+public:
+    int maxDepth = 0;
+
+    bool for_each(pugi::xml_node& node) override {
+        maxDepth = std::max(maxDepth, depth() + 1);
+        if (!holdsOnlyXmlCharacters(node.value()))
+            node.set_value(xmlCharactersOnly(node.value()).c_str());
+        for (pugi::xml_attribute attribute : node.attributes()) {
+            if (!holdsOnlyXmlCharacters(attribute.value()))
+                attribute.set_value(xmlCharactersOnly(attribute.value()).c_str());
+        }
+        return true;
+    }
+};
+
+// Writes straight to the file, remembering whether every write succeeded.
+class FileWriter final : public pugi::xml_writer {
+public:
+    explicit FileWriter(int fd) : m_fd(fd) {}
+    bool failed() const { return m_failed; }
+
+    void write(const void* data, size_t size) override {
+        const char* bytes = static_cast<const char*>(data);
+        while (size > 0 && !m_failed) {
+            ssize_t n = ::write(m_fd, bytes, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            m_failed = n <= 0;
+            bytes += n > 0 ? n : 0;
+            size -= n > 0 ? static_cast<size_t>(n) : 0;
+        }
+    }
+
+private:
+    int m_fd;
+    bool m_failed = false;
+};
 
 mode_t modeForNewFile(const std::string& path) {
     struct stat existing {};
@@ -65,6 +125,13 @@ mode_t modeForNewFile(const std::string& path) {
     return 0666 & ~mask;
 }
 
+// A list reached through a link is replaced where it really lives.
+std::filesystem::path resolvedTarget(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::path(path) : target;
+}
+
 } // namespace
 
 struct CXMLDocument::Impl {
@@ -72,6 +139,7 @@ struct CXMLDocument::Impl {
     pugi::xml_node parent;
     pugi::xml_node main;
     pugi::xml_node child;
+    bool unreadable = false;
 
     void resetCursor() {
         parent = doc;
@@ -94,12 +162,17 @@ CXMLDocument::~CXMLDocument() = default;
 bool CXMLDocument::LoadXMLFile(const std::string& path) {
     pugi::xml_parse_result result = m_impl->doc.load_file(path.c_str(), kParseOptions);
     m_impl->resetCursor();
+    m_impl->unreadable = result.status == pugi::status_io_error || result.status == pugi::status_out_of_memory;
     if (!result) {
         m_impl->doc.reset();
         return false;
     }
     declareUtf8(m_impl->doc);
     return true;
+}
+
+bool CXMLDocument::LoadFailedToRead() const {
+    return m_impl->unreadable;
 }
 
 bool CXMLDocument::SetDoc(const std::string& text) {
@@ -181,16 +254,23 @@ bool CXMLDocument::AddChildElem(const std::string& name) {
 }
 
 bool CXMLDocument::SaveXmlFile(const std::string& path) const {
-    std::ostringstream text;
-    m_impl->doc.save(text, "\t", pugi::format_default, pugi::encoding_utf8);
+    OutputPreparation preparation;
+    m_impl->doc.traverse(preparation);
+    const unsigned flags = preparation.maxDepth <= kMaxIndentedDepth ? pugi::format_indent : 0;
 
-    std::string temporary = path + ".XXXXXX";
+    const std::filesystem::path target = resolvedTarget(path);
+    std::string temporary = (target.parent_path() / ".orvsave-XXXXXX").string();
     int fd = ::mkstemp(temporary.data());
     if (fd < 0)
         return false;
-    bool written = ::fchmod(fd, modeForNewFile(path)) == 0 && writeAll(fd, text.str()) && ::fsync(fd) == 0;
+    FileWriter writer(fd);
+    bool written = ::fchmod(fd, modeForNewFile(target.string())) == 0;
+    if (written) {
+        m_impl->doc.save(writer, "\t", flags, pugi::encoding_utf8);
+        written = !writer.failed() && ::fsync(fd) == 0;
+    }
     written = (::close(fd) == 0) && written;
-    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
         ::unlink(temporary.c_str());
         return false;
     }

@@ -14,6 +14,9 @@ public:
 
     // False when the file is missing, unreadable or not well-formed.
     bool LoadXMLFile(const std::string& path);
+    // True when the last load failed for want of memory or a read error, not
+    // because of what the file holds.
+    bool LoadFailedToRead() const;
     bool SetDoc(const std::string& text);
 
     // Next element of that name on the current level, after the main position.
@@ -34,8 +37,12 @@ public:
     // Appends an empty child to the main element and makes it the child position.
     bool AddChildElem(const std::string& name);
 
-    // Writes UTF-8 to a temporary file beside `path`, then renames it over
-    // `path`, so a failed write never leaves a truncated document.
+    // Writes UTF-8 to a temporary file beside the file `path` names (a link is
+    // followed), then renames it over that file with its permissions kept, so
+    // a failed write never leaves a truncated document. Only well-formed XML
+    // 1.0 is written: characters XML cannot hold (C0 controls other than tab,
+    // line feed and carriage return; U+FFFE, U+FFFF) are dropped from every
+    // value; deeply nested documents are written without indentation.
     bool SaveXmlFile(const std::string& path) const;
 
 private:

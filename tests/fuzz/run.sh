@@ -11,7 +11,7 @@ for package in clang libclang-rt-14-dev; do
         DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$package"
 done
 CXX=clang++ cmake -S "$here" -B "$build" -G Ninja >/dev/null
-cmake --build "$build"
+cmake --build "$build" -j2
 mkdir -p "$build/findings"
 status=0
 passed=0

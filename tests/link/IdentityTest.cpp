@@ -4,6 +4,8 @@
 
 #include <OrvMonitorDLL.h>
 
+#include <clocale>
+
 namespace {
 
 struct IdentityCase {
@@ -59,9 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
                       IdentityCase{"longer_than_80", "a b c " + k81, true, "a", "b", std::string(74, 'x'), "c"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A panel that closes early has answered (1); one that leaves the exchange
+// unfinished past its bound has not (0, outputs untouched).
 TEST_F(IdentityTest, FaultyPanelsLinkWithoutOutputs) {
-    for (PanelFault fault :
-         {PanelFault::CloseAtOnce, PanelFault::ShortHeader, PanelFault::ShortBody, PanelFault::Silent}) {
+    const std::pair<PanelFault, int> faults[] = {{PanelFault::CloseAtOnce, 1},
+                                                 {PanelFault::ShortHeader, 1},
+                                                 {PanelFault::ShortBody, 1},
+                                                 {PanelFault::Silent, 0}};
+    for (auto [fault, result] : faults) {
         PanelConfig config;
         config.address = panelAddress(1);
         config.identity = "a b c d";
@@ -69,7 +76,9 @@ TEST_F(IdentityTest, FaultyPanelsLinkWithoutOutputs) {
         SimulatedPanel panel(config);
         ASSERT_TRUE(panel.start());
         std::string out[4];
-        EXPECT_EQ(link(config, out), 1) << static_cast<int>(fault);
+        EXPECT_EQ(link(config, out), result) << static_cast<int>(fault);
+        for (const std::string& o : out)
+            EXPECT_TRUE(result == 1 || o == "-") << static_cast<int>(fault);
         panel.stop();
     }
 }
@@ -84,6 +93,20 @@ TEST_F(IdentityTest, BodyLengthBeyondTheBufferReadsWhatFits) {
     EXPECT_EQ(link(config, out), 1);
     EXPECT_EQ(out[0], "a");
     EXPECT_EQ(out[3], "c");
+}
+
+TEST_F(IdentityTest, ChineseWordsInTheCLocale) {
+    std::setlocale(LC_ALL, "C");
+    PanelConfig config;
+    config.address = panelAddress(4);
+    config.identity = "机器 码 型号 版本";
+    startPanel(config);
+    std::string out[4];
+    const int result = link(config, out);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out[0], "机器");
+    EXPECT_EQ(out[3], "型号");
 }
 
 TEST_F(IdentityTest, NoConnectionLeavesOutputs) {

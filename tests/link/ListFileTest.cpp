@@ -1,7 +1,11 @@
+#include "AddressSpaceLimit.h"
+
 #include <OrvMonitorDLL.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -165,15 +169,133 @@ TEST_F(ListFileTest, SaveIntoMissingFolderFailsAndWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 0);
 }
 
-TEST_F(ListFileTest, NarrowRecordsFollowTheLocaleEncoding) {
-    if (!std::setlocale(LC_ALL, "zh_CN.GB18030") && !std::setlocale(LC_ALL, "zh_CN.GBK"))
-        GTEST_SKIP() << "no GB locale on this machine (tools/install-deps.sh makes one)";
-    std::list<HMIInfo> saved = {{"1.1.1.1", "", "", "\xC8\xFD\xBA\xC5"}}; // 三号 in GB18030
-    EXPECT_EQ(SaveHMIInfoToXml(&m_path, saved), 1);
-    EXPECT_TRUE(sameRecords(load(), saved));
-    std::setlocale(LC_ALL, "C.UTF-8");
-    EXPECT_NE(read(m_path).find("三号"), std::string::npos) << "UTF-8 on disk";
-    EXPECT_EQ(load().front().Remarks, "三号");
+// Deeply nested content that is not ours: the save keeps it, stays about the
+// size of its input, and needs little memory (it runs in a child under an
+// address-space limit, so an abort or an exception shows as its exit).
+TEST_F(ListFileTest, DeeplyNestedContentSavesInProportionUnderAMemoryLimit) {
+    if (kSanitizedBuild)
+        GTEST_SKIP() << "sanitizers reserve address space of their own";
+    constexpr int kDepth = 30000;
+    std::string text = "<?xml version=\"1.0\"?><MonitorSet><HmiSet IPAddr=\"1.1.1.1\"/>";
+    for (int i = 0; i < kDepth; ++i)
+        text += "<n>";
+    for (int i = 0; i < kDepth; ++i)
+        text += "</n>";
+    text += "</MonitorSet>";
+    write(text);
+    std::list<HMIInfo> list = {{"2.2.2.2", "MC", "md5", "two"}, {"3.3.3.3", "", "", "three"}};
+    EXPECT_EQ(runUnderAddressSpaceLimit(64 << 20, [&] { return SaveHMIInfoToXml(&m_path, list); }), "returned 1");
+    const std::string saved = read(m_path);
+    EXPECT_LT(saved.size(), 4 * text.size()) << "output in proportion to the input";
+    std::list<HMIInfo> loaded = load();
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded.back().Remarks, "three");
+    std::size_t nested = 0;
+    for (std::size_t at = saved.find("<n>"); at != std::string::npos; at = saved.find("<n>", at + 1))
+        ++nested;
+    EXPECT_EQ(nested, static_cast<std::size_t>(kDepth - 1)) << "kept (the innermost one is written empty)";
 }
+
+// Only well-formed XML 1.0 is written: characters XML cannot hold are dropped,
+// tab, line feed and carriage return survive.
+TEST_F(ListFileTest, ControlCharactersAreDroppedAndTheFileStaysWellFormed) {
+    const std::pair<std::string, std::string> remarks[] = {{"a\x01"
+                                                            "b",
+                                                            "ab"},
+                                                           {"\x1F\x0B\x0C", ""},
+                                                           {"nul\x7F del", "nul\x7F del"},
+                                                           {"x\xEF\xBF\xBFy", "xy"},
+                                                           {"tab\tline\nret\r", "tab\tline\nret\r"},
+                                                           {"三\x02号", "三号"}};
+    std::list<HMIInfo> list;
+    for (const auto& [remark, kept] : remarks)
+        list.push_back({"1.1.1.1", "", "", remark});
+    ASSERT_EQ(SaveHMIInfoToXml(&m_path, list), 1);
+    const std::string saved = read(m_path);
+    for (int c = 0; c < 0x20; ++c) {
+        if (c == '\t' || c == '\n' || c == '\r')
+            continue;
+        EXPECT_EQ(saved.find(static_cast<char>(c)), std::string::npos) << "raw control " << c;
+        EXPECT_EQ(saved.find("&#" + std::to_string(c) + ";"), std::string::npos) << "reference " << c;
+        EXPECT_EQ(saved.find("&#0" + std::to_string(c) + ";"), std::string::npos) << "reference " << c;
+    }
+    std::list<HMIInfo> loaded = load();
+    ASSERT_EQ(loaded.size(), std::size(remarks));
+    auto record = loaded.begin();
+    for (const auto& [remark, kept] : remarks)
+        EXPECT_EQ((record++)->Remarks, kept) << remark;
+}
+
+// A list reached through a link: the link stays, its target gets the new
+// list, atomically in its own folder and with its permissions.
+TEST_F(ListFileTest, SymlinkedListUpdatesItsTarget) {
+    const fs::path elsewhere = m_folder / "real";
+    fs::create_directory(elsewhere);
+    const fs::path target = elsewhere / "list.xml";
+    std::string targetPath = target.string();
+    std::list<HMIInfo> old = {{"1.1.1.1", "", "", "old"}};
+    ASSERT_EQ(SaveHMIInfoToXml(&targetPath, old), 1);
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink(target, m_path);
+    std::list<HMIInfo> changed = {{"2.2.2.2", "", "", "new"}};
+    EXPECT_EQ(SaveHMIInfoToXml(&m_path, changed), 1);
+    EXPECT_TRUE(fs::is_symlink(m_path));
+    std::list<HMIInfo> atTarget;
+    LoadHMIInfoFromXml(&targetPath, atTarget);
+    ASSERT_EQ(atTarget.size(), 1u);
+    EXPECT_EQ(atTarget.front().Remarks, "new");
+    EXPECT_EQ(fs::status(target).permissions(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(std::distance(fs::directory_iterator(elsewhere), fs::directory_iterator()), 1) << "no temporary left";
+}
+
+// Once every copy name is taken, the oldest copy makes room.
+TEST_F(ListFileTest, BadCopiesRotate) {
+    const std::string first = m_path + ".bad";
+    std::ofstream(first) << "oldest";
+    for (int n = 1; n < 100; ++n)
+        std::ofstream(m_path + ".bad." + std::to_string(n)) << "copy " << n;
+    fs::last_write_time(first, fs::last_write_time(first) - std::chrono::hours(1));
+    write("<MonitorSet><broken");
+    std::list<HMIInfo> list = {{"4.4.4.4", "", "", ""}};
+    EXPECT_EQ(SaveHMIInfoToXml(&m_path, list), 1);
+    EXPECT_EQ(read(first), "<MonitorSet><broken");
+    EXPECT_EQ(read(m_path + ".bad.99"), "copy 99");
+    EXPECT_EQ(load().size(), 1u);
+}
+
+// Narrow text is UTF-8 whatever the locale: a process that never called
+// setlocale (C), or whose locale is missing or another encoding, keeps every
+// Chinese remark, and a folder named in Chinese is the folder it names.
+class ListFileLocaleTest : public ListFileTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ListFileLocaleTest, ChineseRemarksAndFolderSurviveARoundTrip) {
+    // A locale that is not installed leaves the process in C, as at start.
+    std::setlocale(LC_ALL, "C");
+    const bool localeExists = std::setlocale(LC_ALL, GetParam()) != nullptr;
+    if (!localeExists && std::string(GetParam()) == "zh_CN.GB18030")
+        GTEST_SKIP() << "no GB locale on this machine (tools/install-deps.sh makes one)";
+    const fs::path folder = m_folder / "车间";
+    fs::create_directory(folder);
+    std::string path = (folder / "HMIInfo.xml").string();
+    std::list<HMIInfo> saved = {{"1.1.1.1", "机器", "md5", "三号机 ä"}, {"1.1.1.2", "", "", "😀"}};
+    const int result = SaveHMIInfoToXml(&path, saved);
+    std::list<HMIInfo> loaded;
+    const int loadResult = LoadHMIInfoFromXml(&path, loaded);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(loadResult, 1);
+    EXPECT_TRUE(sameRecords(loaded, saved)) << (loaded.empty() ? "" : loaded.front().Remarks);
+    EXPECT_NE(read(folder / "HMIInfo.xml").find("三号机 ä"), std::string::npos) << "UTF-8 on disk";
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1) << "no other file";
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, ListFileLocaleTest,
+                         ::testing::Values("C", "POSIX", "xx_YY.UTF-8", "zh_CN.GB18030", "C.UTF-8"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
 
 } // namespace

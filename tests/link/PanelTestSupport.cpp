@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <future>
 
 void PanelTest::SetUp() {
     std::setlocale(LC_ALL, "C.UTF-8");
@@ -22,6 +23,16 @@ SimulatedPanel& PanelTest::startPanel(PanelConfig config) {
     m_panels.push_back(std::make_unique<SimulatedPanel>(std::move(config)));
     EXPECT_TRUE(m_panels.back()->start()) << "cannot listen on " << m_panels.back()->config().address;
     return *m_panels.back();
+}
+
+std::optional<int> PanelTest::runWithin(std::chrono::milliseconds limit, std::function<int()> operation) {
+    std::future<int> result = std::async(std::launch::async, std::move(operation));
+    if (result.wait_for(limit) == std::future_status::ready)
+        return result.get();
+    for (auto& panel : m_panels)
+        panel->stop();
+    result.wait();
+    return std::nullopt;
 }
 
 std::vector<std::uint8_t> expectedRequest(std::uint8_t command, std::uint8_t cmdParam) {

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +28,9 @@ protected:
     void TearDown() override;
 
     SimulatedPanel& startPanel(PanelConfig config);
+    // The result of `operation` when it ends within `limit`; else the panels
+    // are stopped so that it ends at last, and there is no result.
+    std::optional<int> runWithin(std::chrono::milliseconds limit, std::function<int()> operation);
     std::filesystem::path temporary() const { return m_temporary; }
 
 private:

@@ -14,6 +14,7 @@
 #include <iconv.h>
 #include <iterator>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -138,6 +139,10 @@ PanelFault parsePanelFault(const std::string& name, bool* ok) {
         {"hostile-names", PanelFault::HostileNames},
         {"endless", PanelFault::EndlessPictures},
         {"trickle-name", PanelFault::TrickleName},
+        {"trickle", PanelFault::Trickle},
+        {"slow-content", PanelFault::SlowContent},
+        {"stall-after", PanelFault::StallAfter},
+        {"never-reads", PanelFault::NeverReads},
     };
     for (const auto& [text, fault] : names) {
         if (name == text) {
@@ -173,6 +178,11 @@ bool SimulatedPanel::start() {
         return false;
     int yes = 1;
     ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (m_config.fault == PanelFault::NeverReads) {
+        // The smallest receive buffer, so that the client's sends back up soon.
+        int small = 1;
+        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(m_config.port);
@@ -231,6 +241,10 @@ void SimulatedPanel::acceptLoop() {
         int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0)
             continue;
+        // A record and its content go out as two sends; without this the
+        // second waits for the client's delayed acknowledgement.
+        int noDelay = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         ++m_connections;
         std::lock_guard lock(m_mutex);
         m_openSockets.push_back(fd);
@@ -263,10 +277,28 @@ std::vector<PanelPicture> SimulatedPanel::loadPictures() const {
     return pictures;
 }
 
-void SimulatedPanel::trickle(int fd, const std::string& bytes) {
-    for (char byte : bytes) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(m_config.replyDelayMs));
-        if (m_stopping || !sendAll(fd, std::string(1, byte)))
+bool SimulatedPanel::sendPaced(int fd, const std::string& bytes, std::size_t piece) {
+    for (std::size_t done = 0; done < bytes.size() && !m_stopping; done += piece) {
+        if (done > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_config.replyDelayMs));
+        if (!sendAll(fd, bytes.substr(done, piece)))
+            return false;
+    }
+    return !m_stopping;
+}
+
+bool SimulatedPanel::reply(int fd, const std::string& bytes, bool content) {
+    if (m_config.fault == PanelFault::Trickle)
+        return sendPaced(fd, bytes, 1);
+    if (m_config.fault == PanelFault::SlowContent && content)
+        return sendPaced(fd, bytes, std::max<std::size_t>(1, m_config.trickleBytes));
+    return sendAll(fd, bytes);
+}
+
+void SimulatedPanel::streamWithoutReading(int fd) {
+    for (std::uint32_t index = 1; !m_stopping; ++index) {
+        std::string name = "unread" + std::to_string(index) + ".bin";
+        if (!sendAll(fd, header(kKindPictureFile, 4, 0) + pictureName(name) + "data"))
             return;
     }
 }
@@ -275,6 +307,8 @@ void SimulatedPanel::serve(int fd) {
     const PanelFault fault = m_config.fault;
     if (fault == PanelFault::CloseAtOnce)
         return;
+    if (fault == PanelFault::NeverReads)
+        return streamWithoutReading(fd);
     const std::vector<PanelPicture>& pictures = m_pictures;
     auto pause = [this, fault] {
         if (fault == PanelFault::SlowReply)
@@ -293,11 +327,11 @@ void SimulatedPanel::serve(int fd) {
             if (fault == PanelFault::Silent)
                 continue;
             if (fault == PanelFault::TrickleName) {
-                trickle(fd, m_config.hostName);
+                sendPaced(fd, m_config.hostName, 1);
                 return;
             }
             pause();
-            sendAll(fd, m_config.hostName);
+            reply(fd, m_config.hostName);
             return;
         }
         bool complete = receiveExactly(fd, raw.data() + 12, kRequestSize - 12);
@@ -316,7 +350,7 @@ void SimulatedPanel::serve(int fd) {
         }
         switch (request.command) {
         case 18:
-            sendAll(fd, header(0, 0, m_config.status));
+            reply(fd, header(0, 0, m_config.status));
             break;
         case 16: {
             std::string body = identityBody(m_config.identity);
@@ -326,7 +360,7 @@ void SimulatedPanel::serve(int fd) {
             }
             std::uint32_t length =
                 fault == PanelFault::HugeBodyLength ? 0xFFFFFFF0u : static_cast<std::uint32_t>(body.size());
-            sendAll(fd, header(0, length, 0) + body);
+            reply(fd, header(0, length, 0) + body);
             if (fault == PanelFault::HugeBodyLength)
                 return;
             break;
@@ -338,8 +372,10 @@ void SimulatedPanel::serve(int fd) {
                 sendAll(fd, header(kKindPictureFile, 4, 0) + pictureName(name) + "data");
                 break;
             }
+            if (fault == PanelFault::StallAfter && index > m_config.stallAfter)
+                continue;
             if (index == 0 || index > pictures.size()) {
-                sendAll(fd, header(0, 0, 0));
+                reply(fd, header(0, 0, 0));
                 break;
             }
             const PanelPicture& picture = pictures[index - 1];
@@ -349,7 +385,7 @@ void SimulatedPanel::serve(int fd) {
                 sendAll(fd, record + picture.content.substr(0, picture.content.size() / 2));
                 return;
             }
-            if (!sendAll(fd, record) || !sendAll(fd, picture.content))
+            if (!reply(fd, record) || !reply(fd, picture.content, true))
                 return;
             break;
         }

@@ -24,7 +24,11 @@ enum class PanelFault {
     HugeBodyLength,  // BodyLength far beyond the data
     HostileNames,    // picture names that try to leave the folder
     EndlessPictures, // a picture for every request, never the end
-    TrickleName,     // the host name one byte every `replyDelayMs`
+    TrickleName,     // only the host name, one byte every `replyDelayMs`
+    Trickle,         // every reply one byte at a time, `replyDelayMs` apart
+    SlowContent,     // picture content in pieces of `trickleBytes`, `replyDelayMs` apart
+    StallAfter,      // serves `stallAfter` pictures, then keeps the connection and answers nothing
+    NeverReads,      // reads no request; streams picture records until its sends block
 };
 
 PanelFault parsePanelFault(const std::string& name, bool* ok = nullptr);
@@ -43,7 +47,9 @@ struct PanelConfig {
     std::string picturesFolder;         // files sent in name order; .svg ones encoded
     std::vector<PanelPicture> pictures; // sent after those of the folder
     PanelFault fault = PanelFault::None;
-    int replyDelayMs = 0; // slow replies; the pause between bytes of a trickle
+    int replyDelayMs = 0;
+    std::size_t trickleBytes = 1; // SlowContent
+    std::uint32_t stallAfter = 2; // StallAfter
 };
 
 struct LoggedRequest {
@@ -74,7 +80,10 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
-    void trickle(int fd, const std::string& bytes);
+    // Sends a reply as the fault mode wants it paced; false when the peer went.
+    bool reply(int fd, const std::string& bytes, bool content = false);
+    bool sendPaced(int fd, const std::string& bytes, std::size_t piece);
+    void streamWithoutReading(int fd);
     void log(LoggedRequest request);
     std::vector<PanelPicture> loadPictures() const;
 

@@ -6,9 +6,11 @@
 //     --host NAME         answer to the search's host-name question
 //     --pictures FOLDER   picture files to serve (.svg ones are encoded)
 //     --fault MODE        none refuse silent close slow short-header
-//                         short-body huge-length hostile-names endless
-//                         trickle-name
-//     --delay MS          reply delay of the slow mode, byte pause of trickle-name
+//                         short-body huge-length hostile-names endless trickle
+//                         trickle-name slow-content stall-after never-reads
+//     --delay MS          reply delay of the slow mode, pause of the trickling ones
+//     --piece BYTES       content piece of the slow-content mode
+//     --stall-after N     pictures served before the stall-after mode stalls
 // Every request received is printed as one line.
 
 #include "SimulatedPanel.h"
@@ -29,7 +31,8 @@ void onSignal(int) {
 
 int usage() {
     std::fprintf(stderr, "usage: panel-sim ADDRESS [--status N] [--identity TEXT] [--host NAME] "
-                         "[--pictures FOLDER] [--fault MODE] [--delay MS] [ADDRESS ...]\n");
+                         "[--pictures FOLDER] [--fault MODE] [--delay MS] [--piece BYTES] [--stall-after N] "
+                         "[ADDRESS ...]\n");
     return 2;
 }
 } // namespace
@@ -57,6 +60,10 @@ int main(int argc, char** argv) {
             config.picturesFolder = value;
         else if (word == "--delay")
             config.replyDelayMs = std::atoi(value.c_str());
+        else if (word == "--piece")
+            config.trickleBytes = std::strtoul(value.c_str(), nullptr, 0);
+        else if (word == "--stall-after")
+            config.stallAfter = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 0));
         else if (word == "--fault") {
             bool ok = false;
             config.fault = parsePanelFault(value, &ok);

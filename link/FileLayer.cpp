@@ -1,0 +1,41 @@
+#include "FileLayer.h"
+
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FileLayer {
+
+namespace {
+
+bool isOwnPrivateFolder(const std::filesystem::path& folder) {
+    struct stat status {};
+    return ::lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() &&
+           (status.st_mode & 077) == 0;
+}
+
+} // namespace
+
+std::optional<std::filesystem::path> pictureCache(const std::filesystem::path& temporary) {
+    struct stat status {};
+    if (::stat(temporary.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return std::nullopt;
+    if ((status.st_mode & S_IWOTH) == 0)
+        return temporary;
+    const std::filesystem::path own = temporary / ("orvmonitor-" + std::to_string(::geteuid()));
+    if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
+        return std::nullopt;
+    if (!isOwnPrivateFolder(own))
+        return std::nullopt;
+    return own;
+}
+
+std::optional<std::filesystem::path> makePrivateFolder(const std::filesystem::path& parent) {
+    std::string pattern = (parent / ".orvXXXXXX").string();
+    if (!::mkdtemp(pattern.data()))
+        return std::nullopt;
+    return std::filesystem::path(pattern);
+}
+
+} // namespace FileLayer
