@@ -57,7 +57,7 @@ int LinkEtherTestEach(const std::list<std::string>& addresses, std::list<PanelPr
         plan.request.assign(reinterpret_cast<const char*>(request.data()), request.size());
         plan.replySize = kHeaderSize;
         plan.connectWait = kConnectWait;
-        plan.exchangeBound = kPanelIoTimeout;
+        plan.exchangeBound = kExchangeBound;
         const std::vector<SocketLayer::ExchangeResult> results = SocketLayer::exchangeEach(targets, plan);
         std::list<PanelProbe> appended;
         bool allAnswer = true;

@@ -57,9 +57,11 @@ TEST_F(ProbeEachTest, ClassifiesEveryPanelInTheOrderGiven) {
         EXPECT_GE(probe->Seconds, 0.0) << probeCase.name;
         ++probe;
     }
+    // An absent host times out while its neighbour lookup runs; once an earlier test's lookup has failed, the
+    // kernel reports it unreachable at once.
     EXPECT_EQ(probe->Status, 0);
-    EXPECT_EQ(probe->Failure, "timed out");
-    EXPECT_NEAR(probe->Seconds, 1.0, 0.5);
+    EXPECT_TRUE(probe->Failure == "timed out" || probe->Failure == "unreachable") << probe->Failure;
+    EXPECT_LT(probe->Seconds, 1.5);
     ++probe;
     EXPECT_EQ(probe->Status, 0);
     EXPECT_EQ(probe->Failure, "not an address");
