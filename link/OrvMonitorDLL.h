@@ -108,6 +108,11 @@ ORVMONITORDLL_API void CancelPanelOperations();
 // connects again.
 ORVMONITORDLL_API int SavePicToFolder(std::string* address, std::string* folder);
 
+// The folder SavePicToFolder fills for *folder (its pictures are in its "img"):
+// <picture cache>/<*folder>, as narrow text. Empty when the folder name is not a
+// plain name or the picture cache cannot be used.
+ORVMONITORDLL_API std::string PictureFolderPath(std::string* folder);
+
 // One local IPv4 network that can be searched.
 struct LocalNetwork {
     std::string Name;    // interface, "eth1"

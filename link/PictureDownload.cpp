@@ -48,6 +48,17 @@ int downloadPictures(const std::string& address, const std::string& folder) {
 
 } // namespace
 
+std::string PictureFolderPath(std::string* folder) {
+    try {
+        if (!folder || !isPlainName(*folder))
+            return {};
+        const std::optional<fs::path> cache = FileLayer::pictureCache(temporaryDirectory());
+        return cache ? (*cache / *folder).string() : std::string();
+    } catch (...) {
+        return {};
+    }
+}
+
 int SavePicToFolder(std::string* address, std::string* folder) {
     return failureOnException([&] { return address && folder ? downloadPictures(*address, *folder) : 0; });
 }

@@ -62,6 +62,13 @@ TEST_F(PicturesTest, TwoFilesThenTheEnd) {
     EXPECT_EQ(listFolder(temporary()), (std::vector<std::string>{"md5a"})) << "no staging folder left";
 }
 
+TEST_F(PicturesTest, FolderPathNamesTheDownloadedFolder) {
+    std::string folder = "md5a";
+    EXPECT_EQ(PictureFolderPath(&folder), (temporary() / "md5a").string());
+    for (std::string notPlain : {"", "..", "a/b", "../md5a"})
+        EXPECT_EQ(PictureFolderPath(&notPlain), "") << notPlain;
+}
+
 TEST_F(PicturesTest, LargeFileArrivesWhole) {
     std::string big(1200000, '\0');
     for (std::size_t i = 0; i < big.size(); ++i)
@@ -274,6 +281,8 @@ TEST_F(SharedTemporaryTest, DownloadsGoToAPrivateFolderOfTheUser) {
     EXPECT_EQ(readFile(own() / "md5shared" / "img" / "a.png"), "a");
     EXPECT_EQ(fs::status(own()).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(listFolder(m_shared), (std::vector<std::string>{"md5shared", own().filename().string()}));
+    std::string folder = "md5shared";
+    EXPECT_EQ(PictureFolderPath(&folder), (own() / "md5shared").string()) << "where the viewer must look";
 }
 
 TEST_F(SharedTemporaryTest, AForeignOrLinkedUserFolderIsRefused) {
