@@ -1,11 +1,13 @@
 #include "CHmiMsgDlg.h"
 
 #include "DialogUnits.h"
+#include "IdentityCheck.h"
+#include "InputGate.h"
 #include "IpAddressEdit.h"
 #include "MessageBox.h"
+#include "OffThread.h"
 #include "TextConversion.h"
 #include "ThreadHandoff.h"
-#include "WaitCursor.h"
 
 #include <LanguageAPI.h>
 
@@ -19,6 +21,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -29,6 +32,7 @@ constexpr std::chrono::milliseconds kSweepStep{50};
 
 CHmiMsgDlg::CHmiMsgDlg(QWidget* parent) : QDialog(parent) {
     createControls();
+    m_inputGate = new InputGate(this);
 }
 
 CHmiMsgDlg::~CHmiMsgDlg() {
@@ -113,6 +117,7 @@ void CHmiMsgDlg::showEvent(QShowEvent* event) {
 void CHmiMsgDlg::onOpening() {
     m_remarks->setText(m_strRemarks);
     m_lastRemark = m_strRemarks;
+    m_presetIP = m_strIP;
     LA_ApplyToDialog(this, 131, QStringLiteral("OrvMonitor"));
     m_resultsCaption = m_resultsLabel->text();
     // inet_addr rules: anything that is not an address reads as all ones.
@@ -147,36 +152,77 @@ void CHmiMsgDlg::readIpControl() {
     m_strIP = m_ipAddress->text();
 }
 
-void CHmiMsgDlg::onConnectionTest() {
-    readIpControl();
-    std::string address = WideToAnsi(m_strIP);
-    int result;
-    {
-        WaitCursor wait;
-        result = LinkEtherTest2(&address);
-    }
-    MessageBox::information(this, result != 0 ? QStringLiteral("STR_290014") : QStringLiteral("STR_290008"));
+bool CHmiMsgDlg::linkRunning() const {
+    return m_inputGate->isClosed();
 }
 
-bool CHmiMsgDlg::refusedByPanelLimit() {
-    if (m_results->count() + m_nHmiCount <= kPanelLimit)
+void CHmiMsgDlg::onConnectionTest() {
+    if (linkRunning())
+        return;
+    readIpControl();
+    m_inputGate->close();
+    awaitOffThread(
+        this,
+        [address = WideToAnsi(m_strIP)] {
+            std::string tested = address;
+            return LinkEtherTest2(&tested);
+        },
+        [this](int result) {
+            m_inputGate->open();
+            MessageBox::information(this, result != 0 ? QStringLiteral("STR_290014") : QStringLiteral("STR_290008"));
+        });
+}
+
+int CHmiMsgDlg::newAddressCount(const std::list<std::string>& addresses) const {
+    std::set<std::string> added;
+    for (const std::string& address : addresses) {
+        if (m_listedAddresses.count(address) == 0)
+            added.insert(address);
+    }
+    return static_cast<int>(added.size());
+}
+
+bool CHmiMsgDlg::refusedByPanelLimit(int added) {
+    // Only panels that would be added count: new, distinct addresses.
+    if (added == 0 || m_nHmiCount + added <= kPanelLimit)
         return false;
     MessageBox::information(this, QStringLiteral("STR_290005"));
     return true;
 }
 
 void CHmiMsgDlg::accept() {
-    if (m_searchRunning || refusedByPanelLimit())
+    if (m_searchRunning || linkRunning())
         return;
-    {
-        WaitCursor wait;
-        readIpControl();
-        std::string address = WideToAnsi(m_strIP);
-        std::string out1, out2, out3, out4;
-        if (LinkEther(&address, out1, out2, out3, out4) != 0) {
-            m_strMachineCode = AnsiToWide(out1);
-            m_strMD5Value = AnsiToWide(out2);
-        }
+    readIpControl();
+    const std::string address = WideToAnsi(m_strIP);
+    if (refusedByPanelLimit(newAddressCount({address})))
+        return;
+    m_inputGate->close();
+    awaitOffThread(
+        this,
+        [address]() {
+            std::string linkedAddress = address;
+            std::array<std::string, 4> out;
+            const bool linked = LinkEther(&linkedAddress, out[0], out[1], out[2], out[3]) != 0;
+            return std::make_pair(linked, out);
+        },
+        [this](const std::pair<bool, std::array<std::string, 4>>& link) {
+            m_inputGate->open();
+            finishAccept(link.first, link.second[0], link.second[1]);
+        });
+}
+
+void CHmiMsgDlg::finishAccept(bool linked, const std::string& machineCode, const std::string& md5Value) {
+    const bool safe = isSafeWord(machineCode) && (md5Value.empty() || isPlainName(md5Value));
+    if (linked && !safe)
+        MessageBox::information(this, QStringLiteral("STR_290017"));
+    if (linked && safe) {
+        m_strMachineCode = AnsiToWide(machineCode);
+        m_strMD5Value = AnsiToWide(md5Value);
+    } else if (m_strIP != m_presetIP) {
+        // The identity handed in describes the panel at the old address.
+        m_strMachineCode.clear();
+        m_strMD5Value.clear();
     }
     m_bAddAll = 0;
     m_strRemarks = m_remarks->text();
@@ -184,7 +230,12 @@ void CHmiMsgDlg::accept() {
 }
 
 void CHmiMsgDlg::onAddAll() {
-    if (m_searchRunning || refusedByPanelLimit())
+    if (m_searchRunning || linkRunning())
+        return;
+    std::list<std::string> found;
+    for (const ScanHmi& panel : m_listScanHmi)
+        found.push_back(panel.IPAddr);
+    if (refusedByPanelLimit(newAddressCount(found)))
         return;
     m_bAddAll = 1;
     m_strRemarks = m_remarks->text();
@@ -192,13 +243,13 @@ void CHmiMsgDlg::onAddAll() {
 }
 
 void CHmiMsgDlg::reject() {
-    if (m_searchRunning)
+    if (m_searchRunning || linkRunning())
         return;
     QDialog::reject();
 }
 
 void CHmiMsgDlg::closeEvent(QCloseEvent* event) {
-    if (m_searchRunning) {
+    if (m_searchRunning || linkRunning()) {
         event->ignore();
         return;
     }
@@ -228,7 +279,9 @@ void CHmiMsgDlg::setSearchState(SearchState state) {
     }
 }
 
-template <typename F> void CHmiMsgDlg::onDialogThread(F f) { runOnThreadOf(m_handoff, f); }
+template <typename F> void CHmiMsgDlg::onDialogThread(F f) {
+    runOnThreadOf(m_handoff, f);
+}
 
 void CHmiMsgDlg::onSearch() {
     setButtonsEnabled(false);

@@ -2,6 +2,8 @@
 
 #include "ThreadHandoff.h"
 
+class InputGate;
+
 #include <OrvMonitorDLL.h>
 
 #include <QDialog>
@@ -9,6 +11,8 @@
 
 #include <atomic>
 #include <list>
+#include <set>
+#include <string>
 #include <thread>
 
 class IpAddressEdit;
@@ -57,7 +61,11 @@ public:
     int m_bAddAll = 0;
     int m_nHmiCount = 0;
 
+    // The addresses already in the table: the panel limit counts only new ones.
+    void setListedAddresses(const std::set<std::string>& listed) { m_listedAddresses = listed; }
     bool searchRunning() const { return m_searchRunning; }
+    // OK's link or the connection test is under way.
+    bool linkRunning() const;
 
 public slots:
     void accept() override;
@@ -75,7 +83,9 @@ private:
     void onConnectionTest();
     void onSearch();
     void onAddAll();
-    bool refusedByPanelLimit();
+    bool refusedByPanelLimit(int added);
+    int newAddressCount(const std::list<std::string>& addresses) const;
+    void finishAccept(bool linked, const std::string& machineCode, const std::string& md5Value);
     void readIpControl();
     void setSearchState(SearchState state);
     void setButtonsEnabled(bool enabled);
@@ -99,6 +109,9 @@ private:
     SearchState m_state = SearchState::Idle;
     bool m_opened = false;
     std::atomic<bool> m_searchRunning{false};
+    QString m_presetIP;
+    std::set<std::string> m_listedAddresses;
+    InputGate* m_inputGate = nullptr;
     ThreadHandoff m_handoff;
     std::thread m_searchWorker;
     std::thread m_progressWorker;

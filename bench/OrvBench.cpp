@@ -10,6 +10,7 @@
 // rows use 10.77.0.100 and up, which nobody answers.
 
 #include <COrvMonitorDlg.h>
+#include <PanelListModel.h>
 #include <StatusPoller.h>
 
 #include <LanguageAPI.h>
@@ -18,7 +19,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTableWidget>
 #include <QTest>
 
 #include <algorithm>
@@ -29,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <list>
 #include <memory>
 #include <netinet/in.h>
 #include <new>
@@ -50,7 +51,7 @@ double median(std::vector<double> values) {
 
 int pollPass(const std::string& mode, int runs) {
     std::vector<std::unique_ptr<SimulatedPanel>> panels;
-    QTableWidget table(10, 3);
+    std::list<HMIInfo> records;
     for (int row = 0; row < 10; ++row) {
         const bool answering = mode == "answering" || (mode == "half" && row % 2 == 0);
         std::string address = "10.77.0." + std::to_string(answering ? 30 + row : 100 + row);
@@ -60,8 +61,10 @@ int pollPass(const std::string& mode, int runs) {
             panels.push_back(std::make_unique<SimulatedPanel>(config));
             panels.back()->start();
         }
-        table.setItem(row, 2, new QTableWidgetItem(QString::fromStdString(address)));
+        records.push_back(HMIInfo{address, "", "", ""});
     }
+    PanelListModel table;
+    table.setRecords(records);
     StatusPoller poller(&table);
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
@@ -70,7 +73,7 @@ int pollPass(const std::string& mode, int runs) {
         poller.runPass();
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
-    poller.StopPoller(0);
+    poller.StopPoller();
     std::printf("%.1f\n", median(times));
     return 0;
 }
@@ -177,7 +180,9 @@ void operator delete(void* p) noexcept {
     std::free(block);
 }
 
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);

@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
     MonitorTest monitor;
     EditorTest editor;
     TextConversionTest text;
-    QObject* suites[] = {&language, &text, &mainWindow, &monitor, &editor};
+    ResponsivenessTest responsiveness;
+    FaultTest faults;
+    QObject* suites[] = {&language, &text, &mainWindow, &monitor, &editor, &responsiveness, &faults};
     const char* only = nullptr;
     if (argc > 1 && argv[1][0] != '-') {
         only = argv[1];

@@ -1,14 +1,25 @@
 #pragma once
 
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class QPushButton;
 
 #include <SimulatedPanel.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class COrvMonitorDlg;
+class QTableView;
 class QWidget;
 
 // A program folder of its own for each test: HMIInfo.xml, Version.INI and a
@@ -36,3 +47,57 @@ inline std::string panelAddress(int n) {
 
 // Saves a picture of the widget as build/screenshots/<name>.png.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// The text the table shows in a cell.
+QString cellText(const COrvMonitorDlg& window, int row, int column);
+void clickCell(QTableView* table, int row, int column);
+void doubleClickCell(QTableView* table, int row, int column);
+// Clicks a row's address cell, as the operator does before Monitor or Delete.
+void pickRow(COrvMonitorDlg& window, int row);
+QPushButton* buttonOf(QWidget* dialog, int id);
+// Input as the window system delivers it: queued, carried out when the
+// window's thread next handles events.
+void postClick(QWidget* widget, QPoint position);
+void postDoubleClick(QWidget* widget, QPoint position);
+void postKey(QWidget* widget, Qt::Key key);
+
+// Records the longest pause of the event loop of the thread it lives on.
+class StallWatch final : public QObject {
+public:
+    StallWatch();
+    qint64 longestGapMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Runs `interact` on the first modal dialog of type Dialog once it opens and
+// records that it ran (check it with QTRY_VERIFY). When the test has failed
+// by then, the dialog is closed, so that its modal loop ends.
+template <typename Dialog> std::shared_ptr<bool> whenModalOpens(std::function<void(Dialog*)> interact) {
+    auto ran = std::make_shared<bool>(false);
+    auto* timer = new QTimer;
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, interact, ran, started] {
+        if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
+            timer->deleteLater();
+            QPointer<Dialog> open(dialog);
+            interact(dialog);
+            *ran = true;
+            if (QTest::currentTestFailed() && open)
+                open->reject();
+        } else if (started->elapsed() > 60000) {
+            timer->deleteLater();
+        }
+    });
+    timer->start(20);
+    return ran;
+}
+
+// For cleanup(): closes what a failed test left open; true when no top-level
+// widget is left.
+bool noWindowLeft();

@@ -13,7 +13,7 @@ private slots:
     void legendShowsTwoSwatches();
     void enterAndEscEndWithoutWritingTheList_data();
     void enterAndEscEndWithoutWritingTheList();
-    void stopPollerEndsASlowPass();
+    void stopPollerDropsASlowPass();
     void closingDuringAPassEndsCleanly();
     void rowAddedDuringAPassIsProbedInIt();
     void coloursStayWithTheRowIndexAfterADelete();
@@ -56,8 +56,8 @@ private slots:
     void ipFieldsTyping();
     void searchListsPanelsAndPicksOne();
     void searchFindingNothingAndRefusingClose();
-    void panelLimitOnOk_data();
-    void panelLimitOnOk();
+    void panelLimitOnAddAll_data();
+    void panelLimitOnAddAll();
     void okLinksThePanel();
     void addCommand();
     void addAllSkipsListedAndRepeated();
@@ -74,4 +74,37 @@ class TextConversionTest : public QObject {
 private slots:
     void narrowFollowsTheLocale_data();
     void narrowFollowsTheLocale();
+};
+
+class ResponsivenessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void monitorAgainstAPanel_data();
+    void monitorAgainstAPanel();
+    void clicksDuringTheRoadChangeNothing();
+    void editorLinksKeepAnswering_data();
+    void editorLinksKeepAnswering();
+    void deleteAndCloseDoNotWaitForAProbe_data();
+    void deleteAndCloseDoNotWaitForAProbe();
+};
+
+class FaultTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void failedSaveIsReported();
+    void cancelledEditWritesNothing();
+    void panelLimitCountsOnlyNewPanels_data();
+    void panelLimitCountsOnlyNewPanels();
+    void addressChangeWithoutLinkClearsIdentity();
+    void researchRefusesAnotherRowsAddress();
+    void unsafeIdentityIsRefused_data();
+    void unsafeIdentityIsRefused();
+    void failuresToStartAreReported_data();
+    void failuresToStartAreReported();
+    void focusReturnsToTheTable();
+    void pollerStaysStoppedDuringTheRoad();
 };

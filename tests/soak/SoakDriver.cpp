@@ -13,6 +13,7 @@
 #include <IpAddressEdit.h>
 #include <MessageBox.h>
 #include <OrvMsgboxDlg.h>
+#include <PanelListModel.h>
 #include <RemoteView.h>
 #include <StatusPoller.h>
 
@@ -28,7 +29,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -40,10 +41,16 @@
 namespace {
 
 std::mt19937 g_random(20261212);
-int randomBelow(int n) { return std::uniform_int_distribution<int>(0, n - 1)(g_random); }
+int randomBelow(int n) {
+    return std::uniform_int_distribution<int>(0, n - 1)(g_random);
+}
 
-int countEntries(const QString& folder) { return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size()); }
-int openDescriptors() { return countEntries(QStringLiteral("/proc/self/fd")); }
+int countEntries(const QString& folder) {
+    return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
+}
+int openDescriptors() {
+    return countEntries(QStringLiteral("/proc/self/fd"));
+}
 // Threads of ours: Qt's thread pool keeps idle threads for a while and is not counted.
 int threads() {
     int count = 0;
@@ -71,10 +78,10 @@ long residentKb() {
     return 0;
 }
 
-const PanelFault kFaults[] = {PanelFault::None,        PanelFault::None,          PanelFault::Refuse,
-                              PanelFault::Silent,      PanelFault::CloseAtOnce,   PanelFault::ShortHeader,
-                              PanelFault::ShortBody,   PanelFault::HugeBodyLength, PanelFault::HostileNames,
-                              PanelFault::SlowReply,   PanelFault::EndlessPictures};
+const PanelFault kFaults[] = {PanelFault::None,      PanelFault::None,           PanelFault::Refuse,
+                              PanelFault::Silent,    PanelFault::CloseAtOnce,    PanelFault::ShortHeader,
+                              PanelFault::ShortBody, PanelFault::HugeBodyLength, PanelFault::HostileNames,
+                              PanelFault::SlowReply, PanelFault::EndlessPictures};
 
 class Soak final : public QObject {
 public:
@@ -146,8 +153,8 @@ private:
         if (m_acting || QApplication::activeModalWidget())
             return;
         m_acting = true;
-        QTableWidget* table = m_window->table();
-        const int rows = table->rowCount();
+        QTableView* table = m_window->table();
+        const int rows = m_window->panelModel()->rowCount();
         const int row = rows > 0 ? randomBelow(rows) : -1;
         auto click = [this](int id) {
             auto* button = m_window->findChild<QPushButton*>(QString::number(id));
@@ -168,7 +175,7 @@ private:
             break;
         case 2:
             if (row >= 0) {
-                emit table->cellDoubleClicked(row, 1);
+                emit table->doubleClicked(table->model()->index(row, 1));
                 ++m_edits;
             }
             break;
@@ -198,7 +205,8 @@ private:
             return;
         if (m_searched.contains(editor)) {
             m_searched.removeAll(editor);
-            QTest::mouseClick(editor->findChild<QPushButton*>(QString::number(randomBelow(2) ? CHmiMsgDlg::IdAddAll : CHmiMsgDlg::IdCancel)),
+            QTest::mouseClick(editor->findChild<QPushButton*>(
+                                  QString::number(randomBelow(2) ? CHmiMsgDlg::IdAddAll : CHmiMsgDlg::IdCancel)),
                               Qt::LeftButton);
             return;
         }
@@ -260,22 +268,21 @@ private:
         bool responsive = false;
         QTimer::singleShot(0, this, [&responsive] { responsive = true; });
         QTest::qWait(200);
-        m_window->poller()->StopPoller(0);
+        m_window->poller()->StopPoller();
         EndRunningRemoteView();
         for (auto& panel : m_panels)
             panel->stop();
         QTest::qWait(500);
         const bool listOk = listFileMatchesWindow();
         const QStringList stray = strayFiles();
-        const int rows = m_window->table()->rowCount();
+        const int rows = m_window->panelModel()->rowCount();
         m_window.reset();
         QTest::qWait(200);
         const int endThreads = threads(), endFds = openDescriptors();
         const long endKb = residentKb();
         std::printf("soak: %d min, %d panel changes, %d monitors, %d adds, %d edits, %d deletes, %d searches, "
                     "%d rows at the end\n",
-                    m_minutes, m_panelChanges, m_monitors, m_adds, m_edits, m_deletes, m_searches,
-                    rows);
+                    m_minutes, m_panelChanges, m_monitors, m_adds, m_edits, m_deletes, m_searches, rows);
         std::printf("soak: responsive %s, list file matches %s, stray files %lld\n", responsive ? "yes" : "NO",
                     listOk ? "yes" : "NO", static_cast<long long>(stray.size()));
         for (const QString& file : stray)
