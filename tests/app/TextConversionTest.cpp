@@ -15,8 +15,8 @@ void TextConversionTest::narrowFollowsTheLocale_data() {
     QTest::addColumn<QString>("back");
     QTest::newRow("utf-8") << QByteArray("C.UTF-8") << QStringLiteral("三号 a") << QByteArray("三号 a")
                            << QStringLiteral("三号 a");
-    QTest::newRow("gb18030") << QByteArray("zh_CN.GB18030") << QStringLiteral("三号") << QByteArray("\xC8\xFD\xBA\xC5")
-                             << QStringLiteral("三号");
+    QTest::newRow("gb18030") << QByteArray("zh_CN.GB18030") << QStringLiteral("三号")
+                             << QByteArray("\xC8\xFD\xBA\xC5") << QStringLiteral("三号");
     QTest::newRow("ascii replaces") << QByteArray("C") << QStringLiteral("a三b") << QByteArray("a?b")
                                     << QStringLiteral("a?b");
 }

@@ -13,8 +13,8 @@
 #include <IpAddressEdit.h>
 #include <MessageBox.h>
 #include <OrvMsgboxDlg.h>
-#include <PanelListModel.h>
 #include <RemoteView.h>
+#include <PanelListModel.h>
 #include <StatusPoller.h>
 
 #include <LanguageAPI.h>
@@ -41,16 +41,10 @@
 namespace {
 
 std::mt19937 g_random(20261212);
-int randomBelow(int n) {
-    return std::uniform_int_distribution<int>(0, n - 1)(g_random);
-}
+int randomBelow(int n) { return std::uniform_int_distribution<int>(0, n - 1)(g_random); }
 
-int countEntries(const QString& folder) {
-    return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size());
-}
-int openDescriptors() {
-    return countEntries(QStringLiteral("/proc/self/fd"));
-}
+int countEntries(const QString& folder) { return static_cast<int>(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size()); }
+int openDescriptors() { return countEntries(QStringLiteral("/proc/self/fd")); }
 // Threads of ours: Qt's thread pool keeps idle threads for a while and is not counted.
 int threads() {
     int count = 0;
@@ -78,10 +72,10 @@ long residentKb() {
     return 0;
 }
 
-const PanelFault kFaults[] = {PanelFault::None,      PanelFault::None,           PanelFault::Refuse,
-                              PanelFault::Silent,    PanelFault::CloseAtOnce,    PanelFault::ShortHeader,
-                              PanelFault::ShortBody, PanelFault::HugeBodyLength, PanelFault::HostileNames,
-                              PanelFault::SlowReply, PanelFault::EndlessPictures};
+const PanelFault kFaults[] = {PanelFault::None,        PanelFault::None,          PanelFault::Refuse,
+                              PanelFault::Silent,      PanelFault::CloseAtOnce,   PanelFault::ShortHeader,
+                              PanelFault::ShortBody,   PanelFault::HugeBodyLength, PanelFault::HostileNames,
+                              PanelFault::SlowReply,   PanelFault::EndlessPictures};
 
 class Soak final : public QObject {
 public:
@@ -205,8 +199,7 @@ private:
             return;
         if (m_searched.contains(editor)) {
             m_searched.removeAll(editor);
-            QTest::mouseClick(editor->findChild<QPushButton*>(
-                                  QString::number(randomBelow(2) ? CHmiMsgDlg::IdAddAll : CHmiMsgDlg::IdCancel)),
+            QTest::mouseClick(editor->findChild<QPushButton*>(QString::number(randomBelow(2) ? CHmiMsgDlg::IdAddAll : CHmiMsgDlg::IdCancel)),
                               Qt::LeftButton);
             return;
         }
@@ -282,7 +275,8 @@ private:
         const long endKb = residentKb();
         std::printf("soak: %d min, %d panel changes, %d monitors, %d adds, %d edits, %d deletes, %d searches, "
                     "%d rows at the end\n",
-                    m_minutes, m_panelChanges, m_monitors, m_adds, m_edits, m_deletes, m_searches, rows);
+                    m_minutes, m_panelChanges, m_monitors, m_adds, m_edits, m_deletes, m_searches,
+                    rows);
         std::printf("soak: responsive %s, list file matches %s, stray files %lld\n", responsive ? "yes" : "NO",
                     listOk ? "yes" : "NO", static_cast<long long>(stray.size()));
         for (const QString& file : stray)
