@@ -4,8 +4,7 @@
 
 #include <string>
 
-// Window text (UTF-16) to and from the locale's narrow encoding, the encoding
-// of every string handed to the library. Characters the narrow encoding cannot
-// hold become '?'.
+// Window text to and from the narrow text the library speaks, through the
+// library's own conversion (UTF-8 on Linux, whatever the locale).
 std::string WideToAnsi(const QString& wide);
 QString AnsiToWide(const std::string& narrow);

@@ -37,7 +37,7 @@ int LoadHMIInfoFromXml(std::string* path, std::list<HMIInfo>& list) {
     if (!path)
         return 0;
     CXMLDocument document;
-    if (!document.LoadXMLFile(NarrowText::toUtf8(*path)) || !document.FindElem(kRoot))
+    if (!document.LoadXMLFile(*path) || !document.FindElem(kRoot))
         return 0;
     document.IntoElem();
     document.ResetPos();
@@ -58,7 +58,7 @@ int LoadHMIInfoFromXml(std::string* path, std::list<HMIInfo>& list) {
 int SaveHMIInfoToXml(std::string* path, std::list<HMIInfo>& list) {
     if (!path)
         return 0;
-    const std::string file = NarrowText::toUtf8(*path);
+    const std::string& file = *path;
     CXMLDocument document;
     // A file without our root would swallow the panels unseen: treat it as unreadable.
     if (document.LoadXMLFile(file) && document.FindElem(kRoot)) {

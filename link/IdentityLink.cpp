@@ -1,5 +1,6 @@
 // Identity link: the panel's machine code, MD5 value and two further words.
 
+#include "ExportBoundary.h"
 #include "OrvMonitorDLL.h"
 #include "PanelProtocol.h"
 
@@ -31,24 +32,28 @@ std::vector<std::uint8_t> receiveIdentityBody(SocketLayer::Connection& link, std
 } // namespace
 
 int LinkEther(std::string* address, std::string& out1, std::string& out2, std::string& out3, std::string& out4) {
-    if (!address)
-        return 0;
-    std::optional<SocketLayer::Connection> link = OpenPanelLink(*address);
-    if (!link)
-        return 0;
-    Request request = buildRequest(kCmdIdentity, 0);
-    link->sendAll(request.data(), request.size());
-    std::uint8_t headerBytes[kHeaderSize] = {};
-    link->receiveExactly(headerBytes, sizeof headerBytes);
-    std::vector<std::uint8_t> body = receiveIdentityBody(*link, parseHeader(headerBytes).bodyLength);
-    link->close();
+    return failureOnException([&] {
+        if (!address)
+            return 0;
+        std::optional<SocketLayer::Connection> link = OpenPanelLink(*address, SocketLayer::CancelTicket::current());
+        if (!link)
+            return 0;
+        Request request = buildRequest(kCmdIdentity, 0);
+        link->sendAll(request.data(), request.size());
+        std::uint8_t headerBytes[kHeaderSize] = {};
+        link->receiveExactly(headerBytes, sizeof headerBytes);
+        std::vector<std::uint8_t> body = receiveIdentityBody(*link, parseHeader(headerBytes).bodyLength);
+        link->close();
+        if (link->cancelled())
+            return 0;
 
-    std::vector<std::string> tokens = SplitText(decodeIdentityText(body.data(), body.size()), " ");
-    if (tokens.size() == 4) {
-        out1 = tokens[0];
-        out2 = tokens[1];
-        out4 = tokens[2];
-        out3 = tokens[3];
-    }
-    return 1;
+        std::vector<std::string> tokens = SplitText(decodeIdentityText(body.data(), body.size()), " ");
+        if (tokens.size() == 4) {
+            out1 = tokens[0];
+            out2 = tokens[1];
+            out4 = tokens[2];
+            out3 = tokens[3];
+        }
+        return 1;
+    });
 }

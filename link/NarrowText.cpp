@@ -1,74 +1,174 @@
 #include "NarrowText.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <iconv.h>
-#include <langinfo.h>
-#include <string_view>
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 namespace NarrowText {
 
-std::string localeCodeset() {
-    const char* codeset = ::nl_langinfo(CODESET);
-    return (codeset && *codeset) ? codeset : "ANSI_X3.4-1968";
-}
-
-bool convert(const char* from, const char* to, const std::string& input, std::string& output, bool stopAtInvalid) {
-    iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return false;
-    output.clear();
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    std::string chunk(4096, '\0');
-    while (true) {
-        char* out = chunk.data();
-        size_t outLeft = chunk.size();
-        size_t rc = ::iconv(cd, inLeft ? &in : nullptr, &inLeft, &out, &outLeft);
-        output.append(chunk.data(), chunk.size() - outLeft);
-        if (rc != static_cast<size_t>(-1)) {
-            if (inLeft == 0)
-                break;
-            continue;
-        }
-        if (errno == E2BIG)
-            continue;
-        if ((errno == EILSEQ || errno == EINVAL) && !stopAtInvalid) {
-            // Skip one input unit and mark the gap; a narrow '?' is the
-            // locale's default character.
-            std::string_view name(from);
-            size_t unit = name.starts_with("UTF-32") ? 4 : name.starts_with("UTF-16") ? 2 : 1;
-            unit = std::min(unit, inLeft);
-            in += unit;
-            inLeft -= unit;
-            std::string mark;
-            convert("ASCII", to, "?", mark, false);
-            output += mark;
-            if (inLeft == 0)
-                break;
-            continue;
-        }
-        break;
-    }
-    ::iconv_close(cd);
-    return true;
-}
-
 namespace {
-std::string convertOrEmpty(const char* from, const char* to, const std::string& input) {
-    std::string output;
-    if (!convert(from, to, input, output, false))
-        return {};
-    return output;
+
+bool isScalarValue(char32_t c) {
+    return c < 0xD800 || (c > 0xDFFF && c <= 0x10FFFF);
 }
+
+// Length of the sequence a lead byte starts, with the range its second byte
+// must fall in (which rules out overlong forms and surrogates); 0 when the
+// byte cannot start one.
+struct Lead {
+    int length;
+    unsigned char low;
+    unsigned char high;
+};
+
+Lead leadOf(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF)
+        return {2, 0x80, 0xBF};
+    if (b == 0xE0)
+        return {3, 0xA0, 0xBF};
+    if (b == 0xED)
+        return {3, 0x80, 0x9F};
+    if (b >= 0xE1 && b <= 0xEF)
+        return {3, 0x80, 0xBF};
+    if (b == 0xF0)
+        return {4, 0x90, 0xBF};
+    if (b >= 0xF1 && b <= 0xF3)
+        return {4, 0x80, 0xBF};
+    if (b == 0xF4)
+        return {4, 0x80, 0x8F};
+    return {0, 0, 0};
+}
+
 } // namespace
 
+// A broken sequence is replaced by one U+FFFD for its longest valid start, as
+// the Unicode standard recommends, and decoding goes on after it.
+std::u32string decodeUtf8(std::string_view utf8) {
+    std::u32string text;
+    text.reserve(utf8.size());
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const unsigned char b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            text += static_cast<char32_t>(b);
+            ++i;
+            continue;
+        }
+        const Lead lead = leadOf(b);
+        char32_t c = b & (0x7F >> lead.length);
+        int taken = 1;
+        for (; taken < lead.length && i + taken < utf8.size(); ++taken) {
+            const unsigned char next = static_cast<unsigned char>(utf8[i + taken]);
+            const unsigned char low = taken == 1 ? lead.low : 0x80;
+            const unsigned char high = taken == 1 ? lead.high : 0xBF;
+            if (next < low || next > high)
+                break;
+            c = (c << 6) | (next & 0x3F);
+        }
+        text += (lead.length != 0 && taken == lead.length) ? c : kReplacement;
+        i += static_cast<std::size_t>(taken);
+    }
+    return text;
+}
+
+std::string encodeUtf8(std::u32string_view text) {
+    std::string utf8;
+    utf8.reserve(text.size());
+    for (char32_t c : text) {
+        if (!isScalarValue(c))
+            c = kReplacement;
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (c >> 18));
+            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+std::u32string decodeUtf16(std::u16string_view utf16) {
+    std::u32string text;
+    text.reserve(utf16.size());
+    for (std::size_t i = 0; i < utf16.size(); ++i) {
+        const char16_t unit = utf16[i];
+        const bool high = unit >= 0xD800 && unit <= 0xDBFF;
+        const bool pairs = high && i + 1 < utf16.size() && utf16[i + 1] >= 0xDC00 && utf16[i + 1] <= 0xDFFF;
+        if (pairs) {
+            text += 0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (utf16[i + 1] - 0xDC00);
+            ++i;
+        } else {
+            text += (unit >= 0xD800 && unit <= 0xDFFF) ? kReplacement : static_cast<char32_t>(unit);
+        }
+    }
+    return text;
+}
+
+std::u16string encodeUtf16(std::u32string_view text) {
+    std::u16string utf16;
+    utf16.reserve(text.size());
+    for (char32_t c : text) {
+        if (!isScalarValue(c))
+            c = kReplacement;
+        if (c < 0x10000) {
+            utf16 += static_cast<char16_t>(c);
+        } else {
+            utf16 += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+            utf16 += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return utf16;
+}
+
+#if defined(_WIN32)
+// The ANSI code page, as the Windows builds of the program always used.
+std::u32string fromNarrow(const std::string& narrow) {
+    if (narrow.empty())
+        return {};
+    const int size = static_cast<int>(narrow.size());
+    const int length = ::MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, nullptr, 0);
+    std::u16string wide(static_cast<std::size_t>(length), u'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, reinterpret_cast<wchar_t*>(wide.data()), length);
+    return decodeUtf16(wide);
+}
+
+std::string toNarrow(std::u32string_view text) {
+    const std::u16string wide = encodeUtf16(text);
+    if (wide.empty())
+        return {};
+    const wchar_t* units = reinterpret_cast<const wchar_t*>(wide.data());
+    const int size = static_cast<int>(wide.size());
+    const int length = ::WideCharToMultiByte(CP_ACP, 0, units, size, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(length), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, units, size, narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+#else
+// UTF-8, whatever the locale: what Qt 6 takes as the local 8-bit encoding on Unix.
+std::u32string fromNarrow(const std::string& narrow) {
+    return decodeUtf8(narrow);
+}
+
+std::string toNarrow(std::u32string_view text) {
+    return encodeUtf8(text);
+}
+#endif
+
 std::string toUtf8(const std::string& narrow) {
-    return convertOrEmpty(localeCodeset().c_str(), "UTF-8", narrow);
+    return encodeUtf8(fromNarrow(narrow));
 }
 
 std::string fromUtf8(const std::string& utf8) {
-    return convertOrEmpty("UTF-8", localeCodeset().c_str(), utf8);
+    return toNarrow(decodeUtf8(utf8));
 }
 
 } // namespace NarrowText

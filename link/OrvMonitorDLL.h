@@ -3,8 +3,10 @@
 // Public interface of the OrvMonitorDLL library: the panel list file and the
 // operations that talk to HMI panels on TCP port 9001.
 //
-// Every narrow string that crosses this interface is in the locale's narrow
-// encoding. No exception leaves these functions.
+// Every narrow string that crosses this interface is UTF-8 on Linux, whatever
+// the locale (the ANSI code page on Windows); paths go to the file system as the
+// bytes they are. No exception leaves these functions: what would throw inside
+// becomes the failure result.
 //
 // Each panel operation opens a socket of its own and closes it before it
 // returns, so all of them may run on any threads at the same time; callers
@@ -66,6 +68,19 @@ ORVMONITORDLL_API int LinkEther(std::string* address, std::string& out1, std::st
 // that accepts a connection on port 9001, in ascending address order.
 // 1 when at least one record was appended.
 ORVMONITORDLL_API int SacnEthDevice(std::list<ScanHmi>& found);
+
+// Text at this interface: narrow strings are UTF-8 on Linux (the ANSI code page
+// on Windows), wide text is UTF-16. Invalid input becomes U+FFFD; nothing is
+// turned into '?'.
+ORVMONITORDLL_API std::string WideToNarrow(const std::u16string& wide);
+ORVMONITORDLL_API std::u16string NarrowToWide(const std::string& narrow);
+
+// Ends every panel operation that is in progress when it is called (status
+// probe, connection test, identity link, picture download) within a few
+// milliseconds, each with its failure result (0; a download leaves nothing
+// behind), releasing its socket. Operations started afterwards are not
+// affected. For a window that closes, or drops a row whose probe is in flight.
+ORVMONITORDLL_API void CancelPanelOperations();
 
 // Downloads the panel's pictures into <temporary directory>/<*folder>/img and
 // decodes the .svg ones. A folder that already exists is taken as complete:

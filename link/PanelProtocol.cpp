@@ -17,13 +17,11 @@ void writeLe32(std::uint8_t* bytes, std::uint32_t value) {
 }
 
 void EncodeClientName(Request& request) {
-    static const std::string kNameUtf16le("V\0O\0D\0I\0", 8);
+    static const std::u32string kName = U"VODI";
     std::uint8_t* field = request.data() + kClientNameOffset;
     std::memset(field, 0, kClientNameSize);
-    std::string utf32le;
-    if (!NarrowText::convert("UTF-16LE", "UTF-32LE", kNameUtf16le, utf32le, true))
-        return;
-    std::memcpy(field, utf32le.data(), std::min(utf32le.size(), kClientNameSize));
+    for (std::size_t i = 0; i < kName.size() && 4 * i + 4 <= kClientNameSize; ++i)
+        writeLe32(field + 4 * i, static_cast<std::uint32_t>(kName[i]));
 }
 
 Request buildRequest(std::uint32_t command, std::uint32_t cmdParam) {
@@ -52,18 +50,14 @@ std::uint32_t statusParam() {
 }
 
 std::string decodeIdentityText(const std::uint8_t* body, std::size_t size) {
-    std::string utf32le;
+    std::u32string text;
     for (std::size_t offset = kIdentityTextOffset; offset + 4 <= std::min(size, kIdentityTextEnd); offset += 4) {
-        if (readLe32(body + offset) == 0)
+        const char32_t unit = readLe32(body + offset);
+        if (unit == 0 || unit > 0x10FFFF || (unit >= 0xD800 && unit <= 0xDFFF))
             break;
-        utf32le.append(reinterpret_cast<const char*>(body + offset), 4);
+        text += unit;
     }
-    std::string utf16le;
-    if (!NarrowText::convert("UTF-32LE", "UTF-16LE", utf32le, utf16le, true))
-        return {};
-    std::string narrow;
-    NarrowText::convert("UTF-16LE", NarrowText::localeCodeset().c_str(), utf16le, narrow, false);
-    return narrow;
+    return NarrowText::toNarrow(text);
 }
 
 std::string hostNameFromReply(const std::string& reply) {
@@ -85,8 +79,8 @@ std::vector<std::string> SplitText(const std::string& text, const std::string& d
     }
 }
 
-std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address) {
-    SocketLayer::Connection connection;
+std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address, SocketLayer::CancelTicket ticket) {
+    SocketLayer::Connection connection(std::move(ticket));
     if (!connection.connectTo(SocketLayer::parseAddress(address), kPanelPort, kConnectWait))
         return std::nullopt;
     connection.setTimeouts(kPanelIoTimeout, kPanelIoTimeout);

@@ -57,8 +57,7 @@ void writeLe32(std::uint8_t* bytes, std::uint32_t value);
 // CmdParam of the status request: the last digit of the local address, or 1.
 std::uint32_t statusParam();
 
-// The identity text of a body (zero-filled beyond what arrived), in the
-// locale's narrow encoding: up to 80 units, ending at a zero unit or at the
+// The identity text of a body (zero-filled beyond what arrived), as narrow text: up to 80 units, ending at a zero unit or at the
 // first unit that is not a character.
 std::string decodeIdentityText(const std::uint8_t* body, std::size_t size);
 
@@ -69,7 +68,8 @@ std::string hostNameFromReply(const std::string& reply);
 // Splits at every delimiter character; n delimiters give n + 1 tokens.
 std::vector<std::string> SplitText(const std::string& text, const std::string& delimiters);
 
-// Connects to the panel's port with the usual wait and I/O time-outs.
-std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address);
+// Connects to the panel's port with the usual wait and I/O time-outs; every
+// wait of the link also ends when `ticket` is cancelled.
+std::optional<SocketLayer::Connection> OpenPanelLink(const std::string& address, SocketLayer::CancelTicket ticket);
 
 } // namespace PanelProtocol

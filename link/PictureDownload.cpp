@@ -4,6 +4,7 @@
 // staging folder beside it that is renamed into place only when the panel
 // ended the transfer normally; a broken transfer leaves nothing behind.
 
+#include "ExportBoundary.h"
 #include "NarrowText.h"
 #include "OrvMonitorDLL.h"
 #include "PanelProtocol.h"
@@ -59,10 +60,11 @@ void decodeSvgFiles(const fs::path& imageFolder, const fs::path& finalImageFolde
 
 } // namespace
 
-int SavePicToFolder(std::string* address, std::string* folder) {
-    if (!address || !folder)
-        return 0;
-    const std::string name = NarrowText::toUtf8(*folder);
+namespace {
+
+int downloadPictures(const std::string& address, const std::string& folder) {
+    SocketLayer::CancelTicket ticket = SocketLayer::CancelTicket::current();
+    const std::string& name = folder;
     if (!isPlainName(name))
         return 0;
     const fs::path temporary = temporaryDirectory();
@@ -80,12 +82,14 @@ int SavePicToFolder(std::string* address, std::string* folder) {
     const fs::path imageFolder = staging / "img";
     bool finished = false;
     if (fs::create_directory(imageFolder, error)) {
-        if (std::optional<SocketLayer::Connection> link = OpenPanelLink(*address)) {
+        if (std::optional<SocketLayer::Connection> link = OpenPanelLink(address, ticket)) {
             finished = PictureTransfer<SocketLayer::Connection>(*link, imageFolder).run() == Transfer::Finished;
+            finished = finished && !ticket.cancelled();
             if (finished)
                 decodeSvgFiles(imageFolder, target / "img");
         }
     }
+    finished = finished && !ticket.cancelled();
     if (finished) {
         fs::rename(staging, target, error);
         if (error && !fs::is_directory(target))
@@ -93,4 +97,10 @@ int SavePicToFolder(std::string* address, std::string* folder) {
     }
     fs::remove_all(staging, error);
     return finished ? 1 : 0;
+}
+
+} // namespace
+
+int SavePicToFolder(std::string* address, std::string* folder) {
+    return failureOnException([&] { return address && folder ? downloadPictures(*address, *folder) : 0; });
 }

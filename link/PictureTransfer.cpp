@@ -17,19 +17,19 @@ bool isPlainName(const std::string& name) {
 }
 
 std::string pictureFileName(const std::uint8_t* field) {
-    std::string utf16le;
+    std::u16string utf16;
     bool terminated = false;
     for (std::size_t i = 0; i + 1 < kNameSize; i += 2) {
-        if (field[i] == 0 && field[i + 1] == 0) {
+        const char16_t unit = static_cast<char16_t>(field[i] | field[i + 1] << 8);
+        if (unit == 0) {
             terminated = true;
             break;
         }
-        utf16le.append(reinterpret_cast<const char*>(field + i), 2);
+        utf16 += unit;
     }
     if (!terminated)
         return {};
-    std::string name;
-    NarrowText::convert("UTF-16LE", NarrowText::localeCodeset().c_str(), utf16le, name, false);
+    const std::string name = NarrowText::toNarrow(NarrowText::decodeUtf16(utf16));
     return isPlainName(name) ? name : std::string();
 }
 

@@ -31,7 +31,7 @@ enum class Transfer { Finished, BrokenOff };
 bool isPlainName(const std::string& name);
 
 // The file name of a picture record: UTF-16LE up to a zero unit within the
-// 64 bytes, in the locale's narrow encoding. Empty when it is not a plain name.
+// 64 bytes, as narrow text. Empty when it is not a plain name.
 std::string pictureFileName(const std::uint8_t* field);
 
 bool writeAll(int fd, const std::uint8_t* data, std::size_t size);

@@ -8,10 +8,12 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <mutex>
 
 namespace SocketLayer {
 
@@ -43,11 +45,70 @@ std::optional<std::string> localAddress() {
     return found;
 }
 
+// A round's pipe: cancelAll closes the write end, so the read end reports end
+// of file to every wait of the round at once and for good.
+struct CancelTicket::Round {
+    std::atomic<bool> cancelled{false};
+    int readEnd = -1;
+    int writeEnd = -1;
+
+    Round() {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
+            readEnd = ends[0];
+            writeEnd = ends[1];
+        }
+    }
+    ~Round() {
+        for (int fd : {readEnd, writeEnd})
+            if (fd >= 0)
+                ::close(fd);
+    }
+    Round(const Round&) = delete;
+    Round& operator=(const Round&) = delete;
+};
+
+namespace {
+std::mutex g_roundMutex;
+std::shared_ptr<CancelTicket::Round> g_round; // made by the first ticket of a round
+} // namespace
+
+CancelTicket CancelTicket::current() {
+    std::lock_guard lock(g_roundMutex);
+    if (!g_round)
+        g_round = std::make_shared<Round>();
+    return CancelTicket(g_round);
+}
+
+void CancelTicket::cancelAll() {
+    std::shared_ptr<Round> ended;
+    {
+        std::lock_guard lock(g_roundMutex);
+        ended.swap(g_round);
+    }
+    if (!ended)
+        return;
+    ended->cancelled = true;
+    if (ended->writeEnd >= 0)
+        ::close(ended->writeEnd);
+    ended->writeEnd = -1;
+}
+
+bool CancelTicket::cancelled() const {
+    return m_round && m_round->cancelled;
+}
+
+int CancelTicket::waitHandle() const {
+    return m_round ? m_round->readEnd : -1;
+}
+
 Connection::~Connection() {
     close();
 }
 
-Connection::Connection(Connection&& other) noexcept : m_fd(other.m_fd) {
+Connection::Connection(Connection&& other) noexcept
+    : m_fd(other.m_fd), m_ticket(std::move(other.m_ticket)), m_deadline(other.m_deadline),
+      m_idleTimeout(other.m_idleTimeout), m_interrupted(other.m_interrupted) {
     other.m_fd = -1;
 }
 
@@ -55,6 +116,10 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
         m_fd = other.m_fd;
+        m_ticket = std::move(other.m_ticket);
+        m_deadline = other.m_deadline;
+        m_idleTimeout = other.m_idleTimeout;
+        m_interrupted = other.m_interrupted;
         other.m_fd = -1;
     }
     return *this;
@@ -75,21 +140,20 @@ bool setBlocking(int fd, bool blocking) {
     return ::fcntl(fd, F_SETFL, flags) == 0;
 }
 
-timeval toTimeval(Milliseconds duration) {
-    timeval value{};
-    value.tv_sec = static_cast<time_t>(duration.count() / 1000);
-    value.tv_usec = static_cast<suseconds_t>((duration.count() % 1000) * 1000);
-    return value;
+// Without a cancel handle a wait looks at the ticket this often.
+constexpr Milliseconds kCancelSlice{20};
+
+// Milliseconds from now until `until`, rounded up, at most `cap`.
+int pollTimeout(Clock::time_point until, Milliseconds cap) {
+    const Clock::time_point now = Clock::now();
+    if (until <= now)
+        return 0;
+    const auto left = std::chrono::ceil<Milliseconds>(until - now);
+    return static_cast<int>(std::min(left, cap).count());
 }
 
-// Waits until the socket is writable (a pending connect has ended) or `wait` passed.
-bool waitWritable(int fd, Milliseconds wait) {
-    pollfd entry{fd, POLLOUT, 0};
-    int rc;
-    do {
-        rc = ::poll(&entry, 1, static_cast<int>(wait.count()));
-    } while (rc < 0 && errno == EINTR);
-    return rc > 0;
+bool wouldBlock(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK;
 }
 
 } // namespace
@@ -134,40 +198,72 @@ bool Connection::finishConnect() {
 bool Connection::connectTo(std::uint32_t address, std::uint16_t port, Milliseconds wait) {
     if (!startConnect(address, port))
         return false;
-    if (!waitWritable(m_fd, wait)) {
+    if (waitFor(POLLOUT, std::min(m_deadline, Clock::now() + wait)) != Wait::Ready) {
         close();
         return false;
     }
     return finishConnect();
 }
 
+Connection::Wait Connection::waitFor(short events, Clock::time_point until) {
+    const int cancelHandle = m_ticket.waitHandle();
+    const Milliseconds cap = cancelHandle >= 0 ? Milliseconds(INT_MAX) : kCancelSlice;
+    while (!m_ticket.cancelled() && Clock::now() < until) {
+        pollfd watched[2] = {{m_fd, events, 0}, {cancelHandle, POLLIN, 0}};
+        const int rc = ::poll(watched, cancelHandle >= 0 ? 2 : 1, pollTimeout(until, cap));
+        if (rc < 0 && errno != EINTR)
+            return Wait::Ready; // the next call reports the error
+        if (rc > 0 && watched[0].revents != 0)
+            return Wait::Ready;
+    }
+    m_interrupted = true;
+    return Wait::Interrupted;
+}
+
+Clock::time_point Connection::waitLimit() const {
+    if (!m_idleTimeout)
+        return m_deadline;
+    return std::min(m_deadline, Clock::now() + *m_idleTimeout);
+}
+
+bool Connection::mustStop() {
+    const bool stop = m_ticket.cancelled() || Clock::now() >= m_deadline;
+    m_interrupted = m_interrupted || stop;
+    return stop;
+}
+
 void Connection::setTimeouts(Milliseconds sendTimeout, Milliseconds receiveTimeout) {
-    timeval send = toTimeval(sendTimeout);
-    timeval receive = toTimeval(receiveTimeout);
-    ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &send, sizeof send);
-    ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &receive, sizeof receive);
+    m_idleTimeout = std::max(sendTimeout, receiveTimeout);
 }
 
 bool Connection::sendAll(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::send(m_fd, bytes + done, size - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
+    while (done < size && !mustStop()) {
+        ssize_t n = ::send(m_fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            done += static_cast<std::size_t>(n);
+        else if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        else if (n < 0 && wouldBlock(errno) && waitFor(POLLOUT, waitLimit()) == Wait::Ready)
+            continue;
+        else
             return false;
-        done += static_cast<std::size_t>(n);
     }
-    return true;
+    return done == size;
 }
 
 long Connection::receiveSome(void* data, std::size_t size) {
-    ssize_t n;
-    do {
-        n = ::recv(m_fd, data, size, 0);
-    } while (n < 0 && errno == EINTR);
-    return static_cast<long>(n);
+    while (!mustStop()) {
+        ssize_t n = ::recv(m_fd, data, size, MSG_DONTWAIT);
+        if (n >= 0)
+            return static_cast<long>(n);
+        if (errno == EINTR)
+            continue;
+        if (!wouldBlock(errno) || waitFor(POLLIN, waitLimit()) != Wait::Ready)
+            return -1;
+    }
+    return -1;
 }
 
 std::size_t Connection::receiveExactly(void* data, std::size_t size) {
@@ -183,8 +279,6 @@ std::size_t Connection::receiveExactly(void* data, std::size_t size) {
 }
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int remainingMs(Clock::time_point deadline) {
     auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 namespace SocketLayer {
 
 using Milliseconds = std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
 
 // IPv4 address in network byte order, parsed with the inet_addr rules;
 // "not an address" yields INADDR_NONE (255.255.255.255).
@@ -23,10 +25,31 @@ std::string formatAddress(std::uint32_t networkOrder);
 // First IPv4 address of an interface that is up and not loopback.
 std::optional<std::string> localAddress();
 
-// One TCP connection; closed when the object goes.
+// A ticket of the current cancel round. An operation takes one when it starts;
+// cancelAll ends the round, so only tickets taken before the call see it.
+class CancelTicket final {
+public:
+    CancelTicket() = default;
+    static CancelTicket current();
+    static void cancelAll();
+    struct Round; // one pipe per round, shared by its tickets
+
+    bool cancelled() const;
+    // Readable once the round is cancelled; -1 when no handle could be made
+    // (then waits look at cancelled() in short slices).
+    int waitHandle() const;
+
+private:
+    explicit CancelTicket(std::shared_ptr<Round> round) : m_round(std::move(round)) {}
+    std::shared_ptr<Round> m_round;
+};
+
+// One TCP connection; closed when the object goes. Every wait on it ends at the
+// deadline, at the idle time-out, or when its cancel ticket is cancelled.
 class Connection final {
 public:
     Connection() = default;
+    explicit Connection(CancelTicket ticket) : m_ticket(std::move(ticket)) {}
     ~Connection();
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;
@@ -41,17 +64,33 @@ public:
     bool finishConnect();
     int handle() const { return m_fd; }
 
+    // How long one send or receive may wait for the peer (the longer of the two).
     void setTimeouts(Milliseconds sendTimeout, Milliseconds receiveTimeout);
-    // Sends all bytes unless the peer goes away or the send time-out hits.
+    // No send or receive waits past this point, however the peer trickles.
+    void setDeadline(Clock::time_point deadline) { m_deadline = deadline; }
+    // Sends all bytes unless the peer goes away or a wait ends.
     bool sendAll(const void* data, std::size_t size);
-    // One receive call: bytes received, 0 when the peer closed, -1 on error or time-out.
+    // Bytes received, 0 when the peer closed, -1 on an error or when a wait ended.
     long receiveSome(void* data, std::size_t size);
     // Receives until `size` bytes arrived, the peer closed or a call failed.
     std::size_t receiveExactly(void* data, std::size_t size);
+    // True once a wait ended at the deadline, the idle time-out or the cancel.
+    bool interrupted() const { return m_interrupted; }
+    bool cancelled() const { return m_ticket.cancelled(); }
     void close();
 
 private:
+    enum class Wait { Ready, Interrupted };
+    Wait waitFor(short events, Clock::time_point until);
+    Clock::time_point waitLimit() const;
+    // True (and interrupted) once the ticket is cancelled or the deadline passed.
+    bool mustStop();
+
     int m_fd = -1;
+    CancelTicket m_ticket;
+    Clock::time_point m_deadline = Clock::time_point::max();
+    std::optional<Milliseconds> m_idleTimeout;
+    bool m_interrupted = false;
 };
 
 // Connects to every address at once. The connects still pending `window`

@@ -1,4 +1,5 @@
-// Window text to the locale's narrow encoding and back.
+// Window text to narrow text and back: UTF-8 whatever the locale, nothing
+// turned into '?', invalid input replaced by U+FFFD.
 
 #include "AppTests.h"
 
@@ -13,12 +14,14 @@ void TextConversionTest::narrowFollowsTheLocale_data() {
     QTest::addColumn<QString>("wide");
     QTest::addColumn<QByteArray>("narrow");
     QTest::addColumn<QString>("back");
-    QTest::newRow("utf-8") << QByteArray("C.UTF-8") << QStringLiteral("三号 a") << QByteArray("三号 a")
-                           << QStringLiteral("三号 a");
-    QTest::newRow("gb18030") << QByteArray("zh_CN.GB18030") << QStringLiteral("三号")
-                             << QByteArray("\xC8\xFD\xBA\xC5") << QStringLiteral("三号");
-    QTest::newRow("ascii replaces") << QByteArray("C") << QStringLiteral("a三b") << QByteArray("a?b")
-                                    << QStringLiteral("a?b");
+    const QString chinese = QStringLiteral("三号 a");
+    QTest::newRow("utf-8 locale") << QByteArray("C.UTF-8") << chinese << QByteArray("三号 a") << chinese;
+    QTest::newRow("C locale") << QByteArray("C") << chinese << QByteArray("三号 a") << chinese;
+    QTest::newRow("POSIX locale") << QByteArray("POSIX") << QStringLiteral("Ä😀") << QByteArray("Ä😀")
+                                  << QStringLiteral("Ä😀");
+    QTest::newRow("gb18030 locale") << QByteArray("zh_CN.GB18030") << chinese << QByteArray("三号 a") << chinese;
+    QTest::newRow("lone surrogate") << QByteArray("C") << QString(QChar(0xD800)) + QLatin1Char('x')
+                                    << QByteArray("\xEF\xBF\xBDx") << QStringLiteral("\uFFFDx");
 }
 
 void TextConversionTest::narrowFollowsTheLocale() {
@@ -29,10 +32,8 @@ void TextConversionTest::narrowFollowsTheLocale() {
     if (!std::setlocale(LC_ALL, locale.constData()))
         QSKIP("locale not on this machine (tools/install-deps.sh makes it)");
     const std::string converted = WideToAnsi(wide);
-    std::setlocale(LC_ALL, "C.UTF-8");
-    QCOMPARE(QByteArray::fromStdString(converted), narrow);
-    std::setlocale(LC_ALL, locale.constData());
     const QString returned = AnsiToWide(converted);
     std::setlocale(LC_ALL, "C.UTF-8");
+    QCOMPARE(QByteArray::fromStdString(converted), narrow);
     QCOMPARE(returned, back);
 }

@@ -4,6 +4,8 @@
 
 #include <OrvMonitorDLL.h>
 
+#include <clocale>
+
 namespace {
 
 struct IdentityCase {
@@ -84,6 +86,20 @@ TEST_F(IdentityTest, BodyLengthBeyondTheBufferReadsWhatFits) {
     EXPECT_EQ(link(config, out), 1);
     EXPECT_EQ(out[0], "a");
     EXPECT_EQ(out[3], "c");
+}
+
+TEST_F(IdentityTest, ChineseWordsInTheCLocale) {
+    std::setlocale(LC_ALL, "C");
+    PanelConfig config;
+    config.address = panelAddress(4);
+    config.identity = "机器 码 型号 版本";
+    startPanel(config);
+    std::string out[4];
+    const int result = link(config, out);
+    std::setlocale(LC_ALL, "C.UTF-8");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out[0], "机器");
+    EXPECT_EQ(out[3], "型号");
 }
 
 TEST_F(IdentityTest, NoConnectionLeavesOutputs) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -165,15 +167,37 @@ TEST_F(ListFileTest, SaveIntoMissingFolderFailsAndWritesNothing) {
     EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 0);
 }
 
-TEST_F(ListFileTest, NarrowRecordsFollowTheLocaleEncoding) {
-    if (!std::setlocale(LC_ALL, "zh_CN.GB18030") && !std::setlocale(LC_ALL, "zh_CN.GBK"))
+// Narrow text is UTF-8 whatever the locale: a process that never called
+// setlocale (C), or whose locale is missing or another encoding, keeps every
+// Chinese remark, and a folder named in Chinese is the folder it names.
+class ListFileLocaleTest : public ListFileTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ListFileLocaleTest, ChineseRemarksAndFolderSurviveARoundTrip) {
+    const bool localeExists = std::setlocale(LC_ALL, GetParam()) != nullptr;
+    if (!localeExists && std::string(GetParam()) == "zh_CN.GB18030")
         GTEST_SKIP() << "no GB locale on this machine (tools/install-deps.sh makes one)";
-    std::list<HMIInfo> saved = {{"1.1.1.1", "", "", "\xC8\xFD\xBA\xC5"}}; // 三号 in GB18030
-    EXPECT_EQ(SaveHMIInfoToXml(&m_path, saved), 1);
-    EXPECT_TRUE(sameRecords(load(), saved));
+    const fs::path folder = m_folder / "车间";
+    fs::create_directory(folder);
+    std::string path = (folder / "HMIInfo.xml").string();
+    std::list<HMIInfo> saved = {{"1.1.1.1", "机器", "md5", "三号机 ä"}, {"1.1.1.2", "", "", "😀"}};
+    const int result = SaveHMIInfoToXml(&path, saved);
+    std::list<HMIInfo> loaded;
+    const int loadResult = LoadHMIInfoFromXml(&path, loaded);
     std::setlocale(LC_ALL, "C.UTF-8");
-    EXPECT_NE(read(m_path).find("三号"), std::string::npos) << "UTF-8 on disk";
-    EXPECT_EQ(load().front().Remarks, "三号");
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(loadResult, 1);
+    EXPECT_TRUE(sameRecords(loaded, saved)) << (loaded.empty() ? "" : loaded.front().Remarks);
+    EXPECT_NE(read(folder / "HMIInfo.xml").find("三号机 ä"), std::string::npos) << "UTF-8 on disk";
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1) << "no other file";
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, ListFileLocaleTest,
+                         ::testing::Values("C", "POSIX", "xx_YY.UTF-8", "zh_CN.GB18030", "C.UTF-8"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace_if(
+                                 name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
+                             return name;
+                         });
 
 } // namespace

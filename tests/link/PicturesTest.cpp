@@ -5,6 +5,7 @@
 #include <KestrinDecrypt.h>
 #include <OrvMonitorDLL.h>
 
+#include <clocale>
 #include <fstream>
 #include <iterator>
 
@@ -144,6 +145,19 @@ TEST_F(PicturesTest, ReceivedFileReplacesStaleBytes) {
     SimulatedPanel& sim = startPanel(panel({{"same.txt", "long old content"}, {"same.txt", "new"}}));
     EXPECT_EQ(download(sim.config(), "md5same"), 1);
     EXPECT_EQ(readFile(temporary() / "md5same" / "img" / "same.txt"), "new");
+}
+
+// In a process that never called setlocale, names are still UTF-8: two names
+// that differ only in Chinese characters are two files, in a Chinese folder.
+TEST_F(PicturesTest, ChineseNamesStayApartInTheCLocale) {
+    std::setlocale(LC_ALL, "C");
+    SimulatedPanel& sim = startPanel(panel({{"图一.png", "1"}, {"图二.png", "2"}}));
+    const int result = download(sim.config(), "md5车间");
+    std::setlocale(LC_ALL, "C.UTF-8");
+    EXPECT_EQ(result, 1);
+    const fs::path img = temporary() / "md5车间" / "img";
+    EXPECT_EQ(readFile(img / "图一.png"), "1");
+    EXPECT_EQ(readFile(img / "图二.png"), "2");
 }
 
 } // namespace

@@ -1,0 +1,12 @@
+// Ends the panel operations in progress: each waits on its cancel ticket.
+
+#include "OrvMonitorDLL.h"
+#include "SocketLayer.h"
+
+void CancelPanelOperations() {
+    try {
+        SocketLayer::CancelTicket::cancelAll();
+    } catch (...) {
+        // Only the lock can throw; then no round could have been ended.
+    }
+}
