@@ -36,6 +36,7 @@ COrvMonitorDlg::COrvMonitorDlg(const QString& programFolder, QWidget* parent)
 
 COrvMonitorDlg::~COrvMonitorDlg() {
     delete m_monitorRoad;
+    CancelPanelOperations();
     // Before the model goes: the poller lets go of it here.
     delete m_poller;
 }
@@ -212,6 +213,7 @@ void COrvMonitorDlg::done(int result) {
     m_monitorRoad = nullptr;
     m_inputGate->open();
     m_poller->StopPoller();
+    CancelPanelOperations();
     QDialog::done(result);
 }
 
@@ -239,8 +241,10 @@ void COrvMonitorDlg::onMonitor() {
     if (m_monitorRoad)
         return;
     m_monitorButton->setEnabled(false);
-    // Before the grace: a pass that ends meanwhile restarts no timer.
+    // Before the grace: a pass that ends meanwhile restarts no timer; its
+    // probes in flight end now, before the road's own calls start.
     m_poller->StopPoller();
+    CancelPanelOperations();
     m_inputGate->close();
     m_monitorRoad = new MonitorRoad(this, *m_panels, *m_listWriter, m_programFolder, firstSelectedRow());
     connect(m_monitorRoad, &MonitorRoad::progress, this, [this](const QString& text) {
@@ -318,8 +322,10 @@ void COrvMonitorDlg::onEdit(int row, int column) {
 void COrvMonitorDlg::onDelete() {
     if (!MessageBox::question(this, QStringLiteral("STR_290006")))
         return;
-    // Waits for nothing: a pass still probing colours no row any more.
+    // Waits for nothing: a pass still probing colours no row any more, and
+    // its probes in flight end now.
     m_poller->StopPoller();
+    CancelPanelOperations();
     m_panels->remove(firstSelectedRow());
     saveList();
     m_poller->startTimer();

@@ -172,5 +172,8 @@ void ResponsivenessTest::deleteAndCloseDoNotWaitForAProbe() {
     // The silent panel holds its probe for seconds.
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY2(watch.longestGapMs() < kLongestAllowedGapMs, qPrintable(gapText(watch)));
+    // The probe in flight was cancelled: nothing keeps the program from ending.
+    clock.restart();
     window.reset();
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
 }
