@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <array>
 #include <chrono>
@@ -28,6 +29,8 @@
 namespace {
 constexpr int kSweepSteps = 100;
 constexpr std::chrono::milliseconds kSweepStep{50};
+// Pixels between the group box's frame line and the first row it frames.
+constexpr int kGroupTitleGap = 6;
 } // namespace
 
 CHmiMsgDlg::CHmiMsgDlg(QWidget* parent) : QDialog(parent) {
@@ -63,7 +66,11 @@ void CHmiMsgDlg::createControls() {
     };
     auto* group = new QGroupBox(QStringLiteral("设置"), this);
     group->setObjectName(QString::number(IdSettingsGroup));
-    group->setGeometry(units.rect(5, 10, 337, 58));
+    // Qt draws the frame below the title, not through it: the box starts a
+    // title's height higher, so its frame line runs above the IP row.
+    QRect groupRect = units.rect(5, 10, 337, 58);
+    groupRect.setTop(std::max(0, units.rect(79, 17, 121, 16).top() - group->fontMetrics().height() - kGroupTitleGap));
+    group->setGeometry(groupRect);
     m_ok = button(IdOk, "确定", units.rect(204, 183, 67, 16));
     m_ok->setDefault(true);
     m_cancel = button(IdCancel, "取消", units.rect(275, 183, 67, 16));

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
     TextConversionTest text;
     ResponsivenessTest responsiveness;
     FaultTest faults;
-    QObject* suites[] = {&language, &text, &mainWindow, &monitor, &editor, &responsiveness, &faults};
+    LooksTest looks;
+    QObject* suites[] = {&language, &text, &mainWindow, &monitor, &editor, &responsiveness, &faults, &looks};
     const char* only = nullptr;
     if (argc > 1 && argv[1][0] != '-') {
         only = argv[1];

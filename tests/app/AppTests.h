@@ -108,3 +108,11 @@ private slots:
     void focusReturnsToTheTable();
     void pollerStaysStoppedDuringTheRoad();
 };
+
+class LooksTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void inBothLanguages_data();
+    void inBothLanguages();
+};
