@@ -9,38 +9,15 @@ sims=()
 trap 'kill "${sims[@]}" 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
 
-ms_now() { date +%s%N; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-# Median wall time in ms of a command, run $runs times.
-time_ms() {
-    for _ in $(seq "$runs"); do
-        local start end
-        start=$(ms_now)
-        "$@" >/dev/null 2>&1 || true
-        end=$(ms_now)
-        echo $(((end - start) / 1000000))
-    done | median
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
-row() { printf '| %-52s | %12s | %s\n' "$1" "$2" "$3"; }
-start_sim() { "$bin/panel-sim" "$@" >/dev/null & sims+=($!); sleep 0.3; }
-stop_sims() { kill "${sims[@]}" 2>/dev/null || true; wait "${sims[@]}" 2>/dev/null || true; sims=(); }
+source "$(dirname "$0")/common.sh"
 
 echo "Machine: $(nproc) cores, $(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo), $(uname -sr); runs per figure: $runs"
 echo
 row "Scenario" "Median" "Comparison"
 row "---" "---:" "---"
 
-# 1. Search: 5 answering panels, 2 that accept and stay silent.
-start_sim 10.77.0.30 --host P30 10.77.0.31 --host P31 10.77.0.32 --host P32 10.77.0.33 --host P33 \
-          10.77.0.34 --host P34 10.77.0.35 --fault silent 10.77.0.36 --fault silent
-found=$("$bin/orvlink" scan | wc -l)
-search=$(time_ms "$bin/orvlink" scan)
-search_seq=$(ORVMONITOR_SEQUENTIAL=1 time_ms "$bin/orvlink" scan)
-nmap_ms=$(time_ms nmap -n -Pn -sT -p 9001 10.77.0.0/24)
-row "search /24, 5 answering + 2 silent ($found found)" "$search ms" \
-    "sequential $search_seq ms (x$(ratio "$search_seq" "$search")); nmap -sT, no names, $nmap_ms ms (x$(ratio "$nmap_ms" "$search"))"
-stop_sims
+# 1. The search and orvlink over many panels.
+source "$(dirname "$0")/search-scenarios.sh"
 
 # 2. One poll pass over 10 rows.
 for mode in silent answering half; do

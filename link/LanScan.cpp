@@ -1,6 +1,9 @@
-// Network search: every host .1 to .254 of the local /24 on port 9001.
+// Network search: every host .1 to .254 of a /24 on port 9001, and the local
+// networks it can search.
 //
-// All hosts are tried at once and asked for their names at once. With
+// Every address gets the status probe's connection wait, and a host is asked
+// for its name the moment its connection is made, so a panel a few hundred
+// milliseconds away is found as surely as the poller reaches it. With
 // ORVMONITOR_SEQUENTIAL=1 in the environment the search tries one host after
 // the other instead (5 ms connection wait each), as earlier versions did; the
 // benchmarks compare the two.
@@ -8,100 +11,103 @@
 #include "OrvMonitorDLL.h"
 #include "PanelProtocol.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace {
 
-constexpr SocketLayer::Milliseconds kScanConnectWait{5};
-// How long all connects together may take once the last one went out. A LAN
-// answers a connect within a millisecond or two; 200 ms leaves room for a
-// panel that is slow to answer on a busy network, and keeps the search within
-// about 1.3 s when a silent host spends its whole second on its name.
-constexpr SocketLayer::Milliseconds kScanConnectWindow{200};
-constexpr SocketLayer::Milliseconds kScanIoTimeout{1000};
+constexpr SocketLayer::Milliseconds kSequentialConnectWait{5};
+constexpr SocketLayer::Milliseconds kNameExchangeBound{1000};
 constexpr char kHostNameRequest[] = "GetHostName\r";
 constexpr std::size_t kHostNameReply = 128;
 constexpr int kFirstHost = 1;
 constexpr int kLastHost = 254;
-
-struct Subnet {
-    int a = 192, b = 168, c = 1;
-};
-
-Subnet localSubnet() {
-    Subnet subnet;
-    std::optional<std::string> local = SocketLayer::localAddress();
-    if (local) {
-        int last = 0;
-        std::sscanf(local->c_str(), "%d.%d.%d.%d", &subnet.a, &subnet.b, &subnet.c, &last);
-    }
-    return subnet;
-}
-
-std::string hostAddress(const Subnet& subnet, int host) {
-    char address[64] = {};
-    std::snprintf(address, sizeof address, "%d.%d.%d.%d", subnet.a, subnet.b, subnet.c, host);
-    return address;
-}
+constexpr char kFallbackSubnet[] = "192.168.1";
 
 bool sequentialDesign() {
     const char* value = std::getenv("ORVMONITOR_SEQUENTIAL");
     return value && std::strcmp(value, "1") == 0;
 }
 
-std::string askHostName(SocketLayer::Connection& connection) {
-    connection.setTimeouts(kScanIoTimeout, kScanIoTimeout);
-    connection.sendAll(kHostNameRequest, sizeof kHostNameRequest - 1);
-    std::string reply(kHostNameReply, '\0');
-    reply.resize(connection.receiveExactly(reply.data(), kHostNameReply));
-    return PanelProtocol::hostNameFromReply(reply);
+// "10.1.2" of "10.1.2.7".
+std::string subnetOf(std::uint32_t address) {
+    const std::string text = SocketLayer::formatAddress(address);
+    return text.substr(0, text.rfind('.'));
 }
 
-int scanSequentially(const Subnet& subnet, std::list<ScanHmi>& found) {
-    int result = 0;
-    for (int host = kFirstHost; host <= kLastHost; ++host) {
-        const std::string address = hostAddress(subnet, host);
-        SocketLayer::Connection connection;
-        if (!connection.connectTo(SocketLayer::parseAddress(address), PanelProtocol::kPanelPort, kScanConnectWait))
-            continue;
-        std::string name = askHostName(connection);
-        connection.close();
-        found.push_back(ScanHmi{address, name});
-        result = 1;
-    }
-    return result;
+// The subnet of "A.B.C.0/24" or of any address "A.B.C.D".
+std::optional<std::string> subnetOfNetworkText(const std::string& text) {
+    const std::string suffix = "/24";
+    std::string address = text;
+    if (address.size() > suffix.size() && address.compare(address.size() - suffix.size(), suffix.size(), suffix) == 0)
+        address.resize(address.size() - suffix.size());
+    const std::optional<std::uint32_t> parsed = SocketLayer::parseDottedQuad(address);
+    if (!parsed)
+        return std::nullopt;
+    return subnetOf(*parsed);
 }
 
-int scanConcurrently(const Subnet& subnet, std::list<ScanHmi>& found) {
+std::string defaultSubnet() {
+    const std::vector<SocketLayer::LocalInterface> interfaces = SocketLayer::localInterfaces();
+    return interfaces.empty() ? kFallbackSubnet : subnetOf(interfaces.front().address);
+}
+
+int scanSubnet(const std::string& subnet, std::list<ScanHmi>& found) {
     std::vector<std::string> addresses;
     std::vector<std::uint32_t> targets;
     for (int host = kFirstHost; host <= kLastHost; ++host) {
-        addresses.push_back(hostAddress(subnet, host));
+        addresses.push_back(subnet + "." + std::to_string(host));
         targets.push_back(SocketLayer::parseAddress(addresses.back()));
     }
-    std::vector<SocketLayer::Connection> connections;
-    const std::vector<bool> connected =
-        SocketLayer::connectAll(targets, PanelProtocol::kPanelPort, kScanConnectWindow, connections);
-    std::vector<SocketLayer::Connection*> accepted;
-    std::vector<std::size_t> acceptedIndex;
-    for (std::size_t i = 0; i < connections.size(); ++i) {
-        if (connected[i]) {
-            accepted.push_back(&connections[i]);
-            acceptedIndex.push_back(i);
-        }
+    const bool sequential = sequentialDesign();
+    SocketLayer::ExchangePlan plan;
+    plan.port = PanelProtocol::kPanelPort;
+    plan.request.assign(kHostNameRequest, sizeof kHostNameRequest - 1);
+    plan.replySize = kHostNameReply;
+    plan.connectWait = sequential ? kSequentialConnectWait : PanelProtocol::kConnectWait;
+    plan.exchangeBound = kNameExchangeBound;
+    plan.maxOpen = sequential ? 1 : 0;
+    const std::vector<SocketLayer::ExchangeResult> results = SocketLayer::exchangeEach(targets, plan);
+    std::list<ScanHmi> accepted;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (results[i].reach == SocketLayer::Reach::Connected)
+            accepted.push_back(ScanHmi{addresses[i], PanelProtocol::hostNameFromReply(results[i].reply)});
     }
-    const std::vector<std::string> replies = SocketLayer::exchangeAll(
-        accepted, std::string(kHostNameRequest, sizeof kHostNameRequest - 1), kHostNameReply, kScanIoTimeout);
-    for (std::size_t k = 0; k < accepted.size(); ++k)
-        found.push_back(ScanHmi{addresses[acceptedIndex[k]], PanelProtocol::hostNameFromReply(replies[k])});
-    return accepted.empty() ? 0 : 1;
+    const int result = accepted.empty() ? 0 : 1;
+    found.splice(found.end(), accepted);
+    return result;
 }
 
 } // namespace
 
 int SacnEthDevice(std::list<ScanHmi>& found) {
-    const Subnet subnet = localSubnet();
-    return sequentialDesign() ? scanSequentially(subnet, found) : scanConcurrently(subnet, found);
+    try {
+        return scanSubnet(defaultSubnet(), found);
+    } catch (...) {
+        return 0;
+    }
+}
+
+int SacnEthDeviceOn(std::string* network, std::list<ScanHmi>& found) {
+    try {
+        const std::optional<std::string> subnet = network ? subnetOfNetworkText(*network) : std::nullopt;
+        return subnet ? scanSubnet(*subnet, found) : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+int LocalNetworks(std::list<LocalNetwork>& networks) {
+    try {
+        std::list<LocalNetwork> appended;
+        for (const SocketLayer::LocalInterface& local : SocketLayer::localInterfaces())
+            appended.push_back(
+                LocalNetwork{local.name, SocketLayer::formatAddress(local.address), subnetOf(local.address) + ".0/24"});
+        const int result = appended.empty() ? 0 : 1;
+        networks.splice(networks.end(), appended);
+        return result;
+    } catch (...) {
+        return 0;
+    }
 }

@@ -66,7 +66,11 @@ ORVMONITORDLL_API int LinkEther(std::string* address, std::string& out1, std::st
 
 // Searches the local /24 network for panels and appends one record per host
 // that accepts a connection on port 9001, in ascending address order.
-// 1 when at least one record was appended.
+// 1 when at least one record was appended. Every address waits at most 1 s
+// for its connection, and a host is asked for its name as soon as it accepts;
+// each host's name exchange takes at most 1 s in total, however it trickles.
+// At most half the process's descriptor limit is open at once, and every
+// host is found whatever that limit (a short limit makes the search longer).
 ORVMONITORDLL_API int SacnEthDevice(std::list<ScanHmi>& found);
 
 // Text at this interface: narrow strings are UTF-8 on Linux (the ANSI code page
@@ -88,3 +92,34 @@ ORVMONITORDLL_API void CancelPanelOperations();
 // made, the folder name is not a plain name, or the transfer broke off (then
 // nothing is left behind).
 ORVMONITORDLL_API int SavePicToFolder(std::string* address, std::string* folder);
+
+// One local IPv4 network that can be searched.
+struct LocalNetwork {
+    std::string Name;    // interface, "eth1"
+    std::string Address; // its address, "10.1.2.7"
+    std::string Network; // the /24 searched, "10.1.2.0/24"
+};
+
+// Each up, non-loopback IPv4 interface, in the order SacnEthDevice considers them: the first is the one it
+// searches. 1 when at least one was appended.
+ORVMONITORDLL_API int LocalNetworks(std::list<LocalNetwork>& networks);
+
+// Searches the /24 given as "A.B.C.0/24" (or any address A.B.C.D in it) exactly as SacnEthDevice searches its
+// default one. 1 when at least one record was appended; 0 also when the text is not a network.
+ORVMONITORDLL_API int SacnEthDeviceOn(std::string* network, std::list<ScanHmi>& found);
+
+// One panel's status probe, as LinkEtherTestEach reports it.
+struct PanelProbe {
+    std::string IPAddr;
+    int Status = 0;      // as LinkEtherTest: 0 no connection, 1 non-zero status, 2 zero status or no answer
+    double Seconds = 0;  // from the start of the connection to the end of the exchange
+    std::string Failure; // why: "" (status 1), "status 0", "no answer", "refused", "timed out",
+                         // "unreachable", "not an address", "no descriptor"
+};
+
+// The status probe of LinkEtherTest, of every address at once on the calling thread: the same request and
+// the same bounds (1 s for the connection, then 3 s for the whole exchange), so the call takes at most about
+// 4 s however many addresses are given, as long as half the process's descriptor limit covers them (more
+// addresses wait for a free descriptor). Appends one record per address, in the order given. 1 when addresses
+// were given and every panel answered with status 1.
+ORVMONITORDLL_API int LinkEtherTestEach(const std::list<std::string>& addresses, std::list<PanelProbe>& probes);

@@ -7,6 +7,7 @@
 #include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,20 +30,34 @@ std::string formatAddress(std::uint32_t networkOrder) {
     return text;
 }
 
-std::optional<std::string> localAddress() {
+std::vector<LocalInterface> localInterfaces() {
+    std::vector<LocalInterface> interfaces;
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0)
-        return std::nullopt;
-    std::optional<std::string> found;
-    for (ifaddrs* entry = list; entry && !found; entry = entry->ifa_next) {
+        return interfaces;
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
         if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
             continue;
         if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
             continue;
-        found = formatAddress(reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr);
+        interfaces.push_back({entry->ifa_name, reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr});
     }
     ::freeifaddrs(list);
-    return found;
+    return interfaces;
+}
+
+std::optional<std::string> localAddress() {
+    const std::vector<LocalInterface> interfaces = localInterfaces();
+    if (interfaces.empty())
+        return std::nullopt;
+    return formatAddress(interfaces.front().address);
+}
+
+std::optional<std::uint32_t> parseDottedQuad(const std::string& text) {
+    in_addr address{};
+    if (::inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return std::nullopt;
+    return address.s_addr;
 }
 
 // A round's pipe: cancelAll closes the write end, so the read end reports end
@@ -281,100 +296,234 @@ std::size_t Connection::receiveExactly(void* data, std::size_t size) {
 namespace {
 
 int remainingMs(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
+    auto left = std::chrono::ceil<Milliseconds>(deadline - Clock::now()).count();
     return static_cast<int>(std::max<long long>(0, left));
 }
 
 } // namespace
 
-std::vector<bool> connectAll(const std::vector<std::uint32_t>& addresses, std::uint16_t port, Milliseconds window,
-                             std::vector<Connection>& connections) {
-    connections.clear();
-    connections.resize(addresses.size());
-    std::vector<bool> connected(addresses.size(), false);
-    std::vector<std::size_t> pending;
-    for (std::size_t i = 0; i < addresses.size(); ++i) {
-        if (connections[i].startConnect(addresses[i], port))
-            pending.push_back(i);
-    }
-    // The window counts from the last connect sent, so every address gets all of it.
-    const Clock::time_point deadline = Clock::now() + window;
-    while (!pending.empty()) {
-        std::vector<pollfd> watched;
-        for (std::size_t i : pending)
-            watched.push_back({connections[i].handle(), POLLOUT, 0});
-        int rc = ::poll(watched.data(), watched.size(), remainingMs(deadline));
-        if (rc < 0 && errno == EINTR)
-            continue;
-        if (rc <= 0)
-            break;
-        std::vector<std::size_t> stillPending;
-        for (std::size_t k = 0; k < pending.size(); ++k) {
-            if (watched[k].revents == 0)
-                stillPending.push_back(pending[k]);
-            else
-                connected[pending[k]] = connections[pending[k]].finishConnect();
-        }
-        pending.swap(stillPending);
-    }
-    for (std::size_t i : pending)
-        connections[i].close();
-    return connected;
+std::size_t openSocketBudget() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 512;
+    return std::max<std::size_t>(1, static_cast<std::size_t>(limit.rlim_cur / 2));
 }
 
-std::vector<std::string> exchangeAll(std::vector<Connection*>& connections, const std::string& request,
-                                     std::size_t maxReply, Milliseconds idleTimeout) {
-    struct Peer {
-        int fd;
-        Clock::time_point deadline;
-        bool open;
-    };
-    std::vector<std::string> replies(connections.size());
-    std::vector<Peer> peers;
-    for (Connection* connection : connections) {
-        int fd = connection->handle();
-        setBlocking(fd, false);
-        [[maybe_unused]] ssize_t sent = ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-        peers.push_back({fd, Clock::now() + idleTimeout, fd >= 0 && maxReply > 0});
+namespace {
+
+Reach reachOfError(int error) {
+    switch (error) {
+    case ECONNREFUSED:
+    case ECONNRESET:
+        return Reach::Refused;
+    case ETIMEDOUT:
+        return Reach::TimedOut;
+    case EMFILE:
+    case ENFILE:
+    case ENOBUFS:
+    case ENOMEM:
+        return Reach::NoDescriptor;
+    default:
+        return Reach::Unreachable;
     }
-    std::vector<char> buffer(maxReply);
-    while (true) {
-        std::vector<pollfd> watched;
-        std::vector<std::size_t> owners;
-        Clock::time_point nearest = Clock::time_point::max();
-        const Clock::time_point now = Clock::now();
-        for (std::size_t i = 0; i < peers.size(); ++i) {
-            if (peers[i].open && peers[i].deadline <= now)
-                peers[i].open = false;
-            if (!peers[i].open)
-                continue;
-            watched.push_back({peers[i].fd, POLLIN, 0});
-            owners.push_back(i);
-            nearest = std::min(nearest, peers[i].deadline);
+}
+
+// One address on its way through exchangeEach.
+struct Attempt {
+    enum class Phase { Connecting, Sending, Receiving, Done };
+    std::size_t index = 0;
+    int fd = -1;
+    Phase phase = Phase::Connecting;
+    Clock::time_point started;
+    Clock::time_point deadline;
+    std::size_t sent = 0;
+};
+
+class ExchangeRun {
+public:
+    ExchangeRun(const std::vector<std::uint32_t>& addresses, const ExchangePlan& plan)
+        : m_addresses(addresses), m_plan(plan), m_results(addresses.size()),
+          m_budget(plan.maxOpen > 0 ? plan.maxOpen : openSocketBudget()) {}
+
+    std::vector<ExchangeResult> run() {
+        while (true) {
+            startWhileRoom();
+            if (m_active.empty())
+                break;
+            waitAndAdvance();
+            expireAndRetire();
         }
-        if (watched.empty())
-            break;
-        int rc = ::poll(watched.data(), watched.size(), remainingMs(nearest));
-        if (rc < 0 && errno != EINTR)
-            break;
+        return std::move(m_results);
+    }
+
+private:
+    void startWhileRoom() {
+        // Short of descriptors while others are open: the next one waits until one closes.
+        while (m_next < m_addresses.size() && m_active.size() < m_budget && start(m_next))
+            ++m_next;
+    }
+
+    // False only when no descriptor could be had for the address.
+    bool start(std::size_t index) {
+        Attempt attempt;
+        attempt.index = index;
+        attempt.started = Clock::now();
+        const std::uint32_t address = m_addresses[index];
+        if (address == INADDR_NONE || address == INADDR_ANY) {
+            finishFailed(attempt, Reach::NotAnAddress);
+            return true;
+        }
+        attempt.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
+        if (attempt.fd < 0) {
+            const Reach reach = reachOfError(errno);
+            if (reach == Reach::NoDescriptor && !m_active.empty())
+                return false;
+            finishFailed(attempt, reach);
+            return true;
+        }
+        sockaddr_in target{};
+        target.sin_family = AF_INET;
+        target.sin_port = htons(m_plan.port);
+        target.sin_addr.s_addr = address;
+        int rc;
+        do {
+            rc = ::connect(attempt.fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
+        } while (rc != 0 && errno == EINTR);
+        attempt.deadline = attempt.started + m_plan.connectWait;
+        if (rc == 0) {
+            connected(attempt);
+        } else if (errno != EINPROGRESS) {
+            finishFailed(attempt, reachOfError(errno));
+            return true;
+        }
+        m_active.push_back(attempt);
+        return true;
+    }
+
+    void finishFailed(Attempt& attempt, Reach reach) {
+        ExchangeResult& result = m_results[attempt.index];
+        result.reach = reach;
+        result.elapsed = std::chrono::duration_cast<Milliseconds>(Clock::now() - attempt.started);
+        if (attempt.fd >= 0)
+            ::close(attempt.fd);
+        attempt.fd = -1;
+        attempt.phase = Attempt::Phase::Done;
+    }
+
+    void finishExchanged(Attempt& attempt) {
+        m_results[attempt.index].elapsed = std::chrono::duration_cast<Milliseconds>(Clock::now() - attempt.started);
+        ::close(attempt.fd);
+        attempt.fd = -1;
+        attempt.phase = Attempt::Phase::Done;
+    }
+
+    // The exchange's own bound starts now, and the request goes out at once.
+    void connected(Attempt& attempt) {
+        m_results[attempt.index].reach = Reach::Connected;
+        attempt.deadline = Clock::now() + m_plan.exchangeBound;
+        attempt.phase = Attempt::Phase::Sending;
+        advanceSending(attempt);
+    }
+
+    void advanceConnecting(Attempt& attempt) {
+        int error = -1;
+        socklen_t length = sizeof error;
+        if (::getsockopt(attempt.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+            error = errno;
+        // A pending connect reads SO_ERROR 0 too; only a connected socket has a peer.
+        sockaddr_in peer{};
+        socklen_t peerLength = sizeof peer;
+        if (error == 0 && ::getpeername(attempt.fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
+            return;
+        if (error != 0)
+            finishFailed(attempt, reachOfError(error));
+        else
+            connected(attempt);
+    }
+
+    void advanceSending(Attempt& attempt) {
+        const std::string& request = m_plan.request;
+        while (attempt.sent < request.size()) {
+            ssize_t n = ::send(attempt.fd, request.data() + attempt.sent, request.size() - attempt.sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return;
+            if (n <= 0) {
+                finishExchanged(attempt);
+                return;
+            }
+            attempt.sent += static_cast<std::size_t>(n);
+        }
+        attempt.phase = Attempt::Phase::Receiving;
+        if (m_plan.replySize == 0)
+            finishExchanged(attempt);
+    }
+
+    void advanceReceiving(Attempt& attempt) {
+        std::string& reply = m_results[attempt.index].reply;
+        char buffer[4096];
+        const std::size_t wanted = std::min(sizeof buffer, m_plan.replySize - reply.size());
+        ssize_t n;
+        do {
+            n = ::recv(attempt.fd, buffer, wanted, 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return;
+        if (n > 0)
+            reply.append(buffer, static_cast<std::size_t>(n));
+        if (n <= 0 || reply.size() >= m_plan.replySize)
+            finishExchanged(attempt);
+    }
+
+    void waitAndAdvance() {
+        std::vector<pollfd> watched;
+        watched.reserve(m_active.size());
+        Clock::time_point nearest = Clock::time_point::max();
+        for (const Attempt& attempt : m_active) {
+            const short events = attempt.phase == Attempt::Phase::Receiving ? POLLIN : POLLOUT;
+            watched.push_back({attempt.fd, events, 0});
+            nearest = std::min(nearest, attempt.deadline);
+        }
+        const int rc = ::poll(watched.data(), watched.size(), remainingMs(nearest));
         for (std::size_t k = 0; rc > 0 && k < watched.size(); ++k) {
             if (watched[k].revents == 0)
                 continue;
-            Peer& peer = peers[owners[k]];
-            std::string& reply = replies[owners[k]];
-            ssize_t n = ::recv(peer.fd, buffer.data(), maxReply - reply.size(), 0);
-            if (n > 0) {
-                reply.append(buffer.data(), static_cast<std::size_t>(n));
-                peer.deadline = Clock::now() + idleTimeout;
-                peer.open = reply.size() < maxReply;
-            } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
-                peer.open = false;
-            }
+            Attempt& attempt = m_active[k];
+            if (attempt.phase == Attempt::Phase::Connecting)
+                advanceConnecting(attempt);
+            else if (attempt.phase == Attempt::Phase::Sending)
+                advanceSending(attempt);
+            else if (attempt.phase == Attempt::Phase::Receiving)
+                advanceReceiving(attempt);
         }
     }
-    for (Connection* connection : connections)
-        setBlocking(connection->handle(), true);
-    return replies;
+
+    void expireAndRetire() {
+        const Clock::time_point now = Clock::now();
+        for (Attempt& attempt : m_active) {
+            if (attempt.phase == Attempt::Phase::Done || attempt.deadline > now)
+                continue;
+            if (attempt.phase == Attempt::Phase::Connecting)
+                finishFailed(attempt, Reach::TimedOut);
+            else
+                finishExchanged(attempt);
+        }
+        std::erase_if(m_active, [](const Attempt& attempt) { return attempt.phase == Attempt::Phase::Done; });
+    }
+
+    const std::vector<std::uint32_t>& m_addresses;
+    const ExchangePlan& m_plan;
+    std::vector<ExchangeResult> m_results;
+    std::vector<Attempt> m_active;
+    std::size_t m_next = 0;
+    std::size_t m_budget;
+};
+
+} // namespace
+
+std::vector<ExchangeResult> exchangeEach(const std::vector<std::uint32_t>& addresses, const ExchangePlan& plan) {
+    return ExchangeRun(addresses, plan).run();
 }
 
 } // namespace SocketLayer

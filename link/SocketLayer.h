@@ -22,8 +22,17 @@ using Clock = std::chrono::steady_clock;
 std::uint32_t parseAddress(const std::string& text);
 std::string formatAddress(std::uint32_t networkOrder);
 
+// An IPv4 address that is up and not loopback, with its interface's name.
+struct LocalInterface {
+    std::string name;
+    std::uint32_t address = 0; // network byte order
+};
+// In the order the system lists them.
+std::vector<LocalInterface> localInterfaces();
 // First IPv4 address of an interface that is up and not loopback.
 std::optional<std::string> localAddress();
+// Strict dotted-quad IPv4 ("10.1.2.7", nothing else), network byte order.
+std::optional<std::uint32_t> parseDottedQuad(const std::string& text);
 
 // A ticket of the current cancel round. An operation takes one when it starts;
 // cancelAll ends the round, so only tickets taken before the call see it.
@@ -93,17 +102,35 @@ private:
     bool m_interrupted = false;
 };
 
-// Connects to every address at once. The connects still pending `window`
-// after the last one went out count as failed and are closed. connections[i]
-// is the connection to addresses[i]; true where it was made.
-std::vector<bool> connectAll(const std::vector<std::uint32_t>& addresses, std::uint16_t port, Milliseconds window,
-                             std::vector<Connection>& connections);
+// Outcome of one address's connection in exchangeEach.
+enum class Reach { Connected, NotAnAddress, Refused, TimedOut, Unreachable, NoDescriptor };
 
-// Sends `request` on every connection, then collects up to `maxReply` bytes
-// from each until its peer closes, an error, or `idleTimeout` passes without
-// a byte; all connections are served at the same time. replies[i] belongs to
-// connections[i].
-std::vector<std::string> exchangeAll(std::vector<Connection*>& connections, const std::string& request,
-                                     std::size_t maxReply, Milliseconds idleTimeout);
+// What exchangeEach does with every address: connect within `connectWait`,
+// send `request` as soon as the connection is made, and collect the reply
+// until `replySize` bytes arrived, the peer closed or failed, or
+// `exchangeBound` passed since the connection was made, however the peer
+// trickles. At most `maxOpen` sockets are open at once (0: as many as the
+// process's descriptor limit allows, see openSocketBudget).
+struct ExchangePlan {
+    std::uint16_t port = 0;
+    std::string request;
+    std::size_t replySize = 0;
+    Milliseconds connectWait{1000};
+    Milliseconds exchangeBound{1000};
+    std::size_t maxOpen = 0;
+};
+
+struct ExchangeResult {
+    Reach reach = Reach::TimedOut;
+    std::string reply;
+    Milliseconds elapsed{0}; // from the start of the connect to the end of the exchange
+};
+
+// Exchanges with every address at the same time on one thread; results[i]
+// belongs to addresses[i]. Every socket is closed before it returns.
+std::vector<ExchangeResult> exchangeEach(const std::vector<std::uint32_t>& addresses, const ExchangePlan& plan);
+
+// Half the process's descriptor limit: room for the rest of the process.
+std::size_t openSocketBudget();
 
 } // namespace SocketLayer

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing need.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libpugixml-dev libgtest-dev nettle-dev
-          iproute2 util-linux fonts-wqy-microhei locales qt6-translations-l10n)
+          iproute2 util-linux fonts-wqy-microhei locales qt6-translations-l10n libcpp-httplib-dev curl python3)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
@@ -11,6 +11,10 @@ if [ ${#missing[@]} -gt 0 ]; then
     export DEBIAN_FRONTEND=noninteractive
     apt-get update -qq
     apt-get install -y -qq "${missing[@]}"
+fi
+# promtool checks the exporter's output; the tests use a parser of their own without it.
+if ! command -v promtool >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq prometheus || echo "install-deps: no promtool" >&2
 fi
 # A Chinese narrow-encoding locale, for the tests of the locale's narrow text.
 if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.gb18030$'; then

@@ -35,7 +35,9 @@ protected:
         ::umount2(m_mount.c_str(), MNT_DETACH);
         PanelTest::TearDown();
     }
-    std::list<HMIInfo> bigList() const { return std::list<HMIInfo>(2000, HMIInfo{"10.0.0.2", "machine", "md5", "remark"}); }
+    std::list<HMIInfo> bigList() const {
+        return std::list<HMIInfo>(2000, HMIInfo{"10.0.0.2", "machine", "md5", "remark"});
+    }
 
     fs::path m_mount;
     std::string m_list;

@@ -137,6 +137,7 @@ PanelFault parsePanelFault(const std::string& name, bool* ok) {
         {"huge-length", PanelFault::HugeBodyLength},
         {"hostile-names", PanelFault::HostileNames},
         {"endless", PanelFault::EndlessPictures},
+        {"trickle-name", PanelFault::TrickleName},
     };
     for (const auto& [text, fault] : names) {
         if (name == text) {
@@ -177,7 +178,7 @@ bool SimulatedPanel::start() {
     address.sin_port = htons(m_config.port);
     if (::inet_pton(AF_INET, m_config.address.c_str(), &address.sin_addr) != 1 ||
         ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, 64) != 0 || ::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
+        ::listen(m_listener, SOMAXCONN) != 0 || ::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
         ::close(m_listener);
         m_listener = -1;
         return false;
@@ -262,6 +263,14 @@ std::vector<PanelPicture> SimulatedPanel::loadPictures() const {
     return pictures;
 }
 
+void SimulatedPanel::trickle(int fd, const std::string& bytes) {
+    for (char byte : bytes) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(m_config.replyDelayMs));
+        if (m_stopping || !sendAll(fd, std::string(1, byte)))
+            return;
+    }
+}
+
 void SimulatedPanel::serve(int fd) {
     const PanelFault fault = m_config.fault;
     if (fault == PanelFault::CloseAtOnce)
@@ -283,6 +292,10 @@ void SimulatedPanel::serve(int fd) {
             log(request);
             if (fault == PanelFault::Silent)
                 continue;
+            if (fault == PanelFault::TrickleName) {
+                trickle(fd, m_config.hostName);
+                return;
+            }
             pause();
             sendAll(fd, m_config.hostName);
             return;

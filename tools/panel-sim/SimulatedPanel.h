@@ -24,6 +24,7 @@ enum class PanelFault {
     HugeBodyLength,  // BodyLength far beyond the data
     HostileNames,    // picture names that try to leave the folder
     EndlessPictures, // a picture for every request, never the end
+    TrickleName,     // the host name one byte every `replyDelayMs`
 };
 
 PanelFault parsePanelFault(const std::string& name, bool* ok = nullptr);
@@ -42,7 +43,7 @@ struct PanelConfig {
     std::string picturesFolder;         // files sent in name order; .svg ones encoded
     std::vector<PanelPicture> pictures; // sent after those of the folder
     PanelFault fault = PanelFault::None;
-    int replyDelayMs = 0;
+    int replyDelayMs = 0; // slow replies; the pause between bytes of a trickle
 };
 
 struct LoggedRequest {
@@ -73,6 +74,7 @@ public:
 private:
     void acceptLoop();
     void serve(int fd);
+    void trickle(int fd, const std::string& bytes);
     void log(LoggedRequest request);
     std::vector<PanelPicture> loadPictures() const;
 
@@ -87,5 +89,4 @@ private:
     std::vector<int> m_openSockets;
     std::vector<LoggedRequest> m_log;
     std::vector<PanelPicture> m_pictures; // loaded once, at start
-
 };

@@ -1,0 +1,252 @@
+#!/usr/bin/env bash
+# orvlink's commands against simulated panels, run by CTest through
+# tests/netns-run.sh:  orvlink-test.sh BIN MANPAGE PART
+# The namespace: the host at 10.77.0.25 on orv0, panels on 10.77.0.30-49,
+# every other address of the /24 silent.
+set -uo pipefail
+bin=$1
+manpage=$2
+part=$3
+orvlink=$bin/orvlink
+work=$(mktemp -d)
+sims=()
+failures=0
+trap 'kill "${sims[@]}" "${server:-}" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Starts panel-sim with these arguments and waits until it listens.
+start_sim() {
+    "$bin/panel-sim" "$@" > "$work/sim.out" 2>&1 &
+    sims+=($!)
+    for _ in $(seq 50); do grep -q listening "$work/sim.out" && return; sleep 0.05; done
+    fail "panel-sim $* did not start"
+}
+stop_sims() { kill "${sims[@]}" 2>/dev/null; wait "${sims[@]}" 2>/dev/null; sims=(); }
+# expect_run EXIT PATTERN CMD...: the exit status and a line of standard output matching PATTERN.
+expect_run() {
+    local want=$1 pattern=$2
+    shift 2
+    local out rc
+    out=$("$@" 2>"$work/stderr")
+    rc=$?
+    [ "$rc" = "$want" ] || fail "$* exited $rc, not $want: $out $(cat "$work/stderr")"
+    grep -Eq -- "$pattern" <<<"$out" || fail "$* printed '$out', not /$pattern/"
+}
+need() { command -v "$1" >/dev/null || { echo "SKIP: $1 is not installed ($2)"; exit 77; }; }
+write_list() {
+    {
+        echo '<?xml version="1.0" encoding="UTF-8"?><MonitorSet filever="1.0">'
+        for entry in "$@"; do
+            IFS='|' read -r address remarks code <<<"$entry"
+            echo "<HmiSet Remarks=\"$remarks\" MachineCode=\"$code\" IPAddr=\"$address\"/>"
+        done
+        echo '</MonitorSet>'
+    } > "$work/HMIInfo.xml"
+}
+# install-deps installs promtool; where it cannot, this one check is left out.
+check_metrics() {
+    if command -v promtool >/dev/null; then
+        promtool check metrics < "$1" > "$work/promtool.out" 2>&1 || fail "promtool: $(cat "$work/promtool.out")"
+    else
+        echo "note: promtool is not installed; exposition format not checked by it"
+    fi
+}
+
+part_help() {
+    expect_run 0 '^usage: orvlink COMMAND' "$orvlink" --help
+    [ -s "$work/stderr" ] && fail "--help wrote to standard error"
+    expect_run 0 '^orvlink [0-9]+\.[0-9]+\.[0-9]+$' "$orvlink" --version
+    for words in "" "frobnicate" "status --format json" "status --list" "serve" "scan extra" "networks extra"; do
+        # shellcheck disable=SC2086
+        out=$("$orvlink" $words 2>"$work/stderr")
+        rc=$?
+        [ "$rc" = 2 ] || fail "orvlink $words exited $rc, not 2"
+        [ -z "$out" ] || fail "orvlink $words wrote its usage error to standard output"
+        grep -q "orvlink" "$work/stderr" || fail "orvlink $words said nothing on standard error"
+    done
+    # The manual page follows --help: every piece of every line after "Commands:" is a line of it.
+    sed -e 's/\\-/-/g' -e 's/^\.[A-Z][A-Z]* //' -e 's/\\(aq/'"'"'/g' "$manpage" > "$work/man.txt"
+    "$orvlink" --help | sed -n '/^Commands:/,$p' | grep -v -e '^Commands:' -e '^Options:' -e '^$' |
+        sed -e 's/^ *//' -e 's/   */\n/g' | while IFS= read -r piece; do
+            grep -qxF -- "$piece" "$work/man.txt" || echo "$piece"
+        done > "$work/missing"
+    [ -s "$work/missing" ] && fail "orvlink.1 lacks these lines of --help: $(cat "$work/missing")"
+}
+
+part_check() {
+    start_sim 10.77.0.30 --status 1 10.77.0.31 --status 0 10.77.0.32 --fault silent 10.77.0.33 --fault close
+    local line='^ORVLINK (OK|WARNING|CRITICAL) - .* \| time=[0-9]+\.[0-9]{3}s;;;0$'
+    while IFS='|' read -r address code pattern; do
+        expect_run "$code" "$line" "$orvlink" check "$address"
+        expect_run "$code" "$pattern" "$orvlink" check "$address"
+        [ "$("$orvlink" check "$address" | wc -l)" = 1 ] || fail "check $address printed more than one line"
+    done <<'CASES'
+10.77.0.30|0|^ORVLINK OK - 10.77.0.30 answers \(status 1\)
+10.77.0.31|1|^ORVLINK WARNING - 10.77.0.31 .*status 0
+10.77.0.32|1|^ORVLINK WARNING - 10.77.0.32 .*no answer
+10.77.0.33|1|^ORVLINK WARNING - 10.77.0.33 .*no answer
+10.77.0.34|2|^ORVLINK CRITICAL - 10.77.0.34 no connection: refused
+10.77.0.200|2|^ORVLINK CRITICAL - 10.77.0.200 no connection: timed out
+CASES
+    expect_run 2 '^ORVLINK CRITICAL - 10.77.0.32 timed out after the check.s 0.3 s' \
+        "$orvlink" check 10.77.0.32 --timeout 0.3
+    expect_run 3 '^ORVLINK UNKNOWN - panel7 is not an IPv4 address$' "$orvlink" check panel7
+    expect_run 3 '^ORVLINK UNKNOWN - ' "$orvlink" check
+    expect_run 3 '^ORVLINK UNKNOWN - ' "$orvlink" check 10.77.0.30 10.77.0.31
+    expect_run 3 '^ORVLINK UNKNOWN - --timeout x ' "$orvlink" check 10.77.0.30 --timeout x
+    expect_run 3 '^ORVLINK UNKNOWN - ' "$orvlink" check 10.77.0.30 --timeout
+}
+
+part_status() {
+    need python3 "the JSON output is parsed with python3 -m json.tool"
+    start_sim 10.77.0.30 --status 1 10.77.0.31 --status 0 10.77.0.32 --fault silent
+    write_list '10.77.0.30|Line "1" \ press|MC30' '10.77.0.31|Line 2|MC31' '10.77.0.32|Line 3|' '10.77.0.34|Gone|MC34'
+    sed -i 's/Line "1" \\ press/Line \&quot;1\&quot; \\ press/' "$work/HMIInfo.xml"
+    expect_run 1 '^10\.77\.0\.30	Line "1" \\ press	MC30	1	[0-9.]+	$' "$orvlink" status --list "$work/HMIInfo.xml"
+    expect_run 1 '^10\.77\.0\.31	Line 2	MC31	2	[0-9.]+	status 0$' "$orvlink" status --list "$work/HMIInfo.xml"
+    expect_run 1 '^10\.77\.0\.32	Line 3		2	[0-9.]+	no answer$' "$orvlink" status --list "$work/HMIInfo.xml"
+    expect_run 1 '^10\.77\.0\.34	Gone	MC34	0	[0-9.]+	refused$' "$orvlink" status --list "$work/HMIInfo.xml"
+
+    "$orvlink" status --list "$work/HMIInfo.xml" --format json > "$work/status.json"
+    python3 -m json.tool "$work/status.json" > /dev/null || fail "status --format json is not JSON"
+    python3 - "$work/status.json" <<'PY' || fail "status --format json has the wrong content"
+import json, sys
+panels = json.load(open(sys.argv[1]))
+assert [p["address"] for p in panels] == ["10.77.0.30", "10.77.0.31", "10.77.0.32", "10.77.0.34"], panels
+assert [p["status"] for p in panels] == [1, 2, 2, 0], panels
+assert panels[0]["remarks"] == 'Line "1" \\ press' and panels[0]["machine_code"] == "MC30", panels
+assert all(set(p) == {"address", "remarks", "machine_code", "status", "seconds"} for p in panels), panels
+assert all(isinstance(p["seconds"], (int, float)) and 0 <= p["seconds"] < 5 for p in panels), panels
+PY
+    "$orvlink" status --list "$work/HMIInfo.xml" --format prometheus > "$work/status.prom"
+    check_metrics "$work/status.prom"
+    grep -qxF 'orvmonitor_panel_status{address="10.77.0.30",remarks="Line \"1\" \\ press",machine_code="MC30"} 1' \
+        "$work/status.prom" || fail "prometheus output lacks the escaped row of 10.77.0.30: $(cat "$work/status.prom")"
+    for gauge in orvmonitor_panel_status orvmonitor_panel_probe_seconds; do
+        grep -qx "# TYPE $gauge gauge" "$work/status.prom" || fail "no TYPE line for $gauge"
+        grep -q "^# HELP $gauge " "$work/status.prom" || fail "no HELP line for $gauge"
+        [ "$(grep -c "^$gauge{" "$work/status.prom")" = 4 ] || fail "$gauge does not have 4 series"
+    done
+
+    write_list '10.77.0.30|A|MC30'
+    expect_run 0 '^10\.77\.0\.30	A	MC30	1	' "$orvlink" status --list "$work/HMIInfo.xml"
+    expect_run 1 '^$' "$orvlink" status --list "$work/missing.xml"
+    grep -q "cannot read the list file" "$work/stderr" || fail "a missing list file is not explained"
+    expect_run 2 '^$' "$orvlink" status --list "$work/HMIInfo.xml" --format yaml
+}
+
+# 1,000 panels, half of them silent: 500 answer on 10.99.0.0/23 (one panel
+# on 0.0.0.0 answers every local address), 500 sit behind orv0 where nobody
+# answers ARP.
+part_status_many() {
+    ip route add local 10.99.0.0/23 dev lo table local || fail "cannot add 10.99.0.0/23"
+    ip route add 10.98.0.0/23 dev orv0 || fail "cannot add 10.98.0.0/23"
+    start_sim 0.0.0.0 --status 1
+    local entries=()
+    for n in $(seq 0 499); do
+        entries+=("10.99.$((n / 250)).$((n % 250 + 1))|up $n|MC$n" "10.98.$((n / 250)).$((n % 250 + 1))|silent $n|")
+    done
+    write_list "${entries[@]}"
+    local start end
+    start=$(date +%s%N)
+    "$orvlink" status --list "$work/HMIInfo.xml" > "$work/many.txt"
+    end=$(date +%s%N)
+    [ "$(cut -f4 "$work/many.txt" | grep -c '^1$')" = 500 ] || fail "not 500 panels with status 1"
+    [ "$(awk -F'\t' '$4 == 0 && $6 == "timed out"' "$work/many.txt" | wc -l)" = 500 ] ||
+        fail "not 500 silent panels timed out"
+    # Bounded, not one after the other (the goal of 1.5 s is measured in bench/).
+    [ $(((end - start) / 1000000)) -lt 5000 ] || fail "1,000 panels took $(((end - start) / 1000000)) ms"
+}
+
+part_serve() {
+    need curl "the exporter is scraped with curl"
+    start_sim 10.77.0.30 --status 1
+    write_list '10.77.0.30|Press 1|MC30' '10.77.0.31|Press 2|MC31'
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 2> "$work/serve.err" &
+    server=$!
+    for _ in $(seq 50); do curl -s -o /dev/null http://127.0.0.1:19877/metrics && break; sleep 0.1; done
+    scrape() { curl -s -o "$work/scrape" -w '%{http_code}' "http://127.0.0.1:19877$1"; }
+    series() { grep -F "orvmonitor_panel_status{address=\"$1\"" "$work/scrape" | awk '{ print $NF }'; }
+
+    [ "$(scrape /metrics)" = 200 ] || fail "GET /metrics did not answer 200"
+    check_metrics "$work/scrape"
+    [ "$(series 10.77.0.30)" = 1 ] && [ "$(series 10.77.0.31)" = 0 ] || fail "first scrape: $(cat "$work/scrape")"
+    # The panels change state between scrapes.
+    stop_sims
+    start_sim 10.77.0.30 --status 0 10.77.0.31 --status 1
+    scrape /metrics > /dev/null
+    [ "$(series 10.77.0.30)" = 2 ] && [ "$(series 10.77.0.31)" = 1 ] || fail "second scrape: $(cat "$work/scrape")"
+    stop_sims
+    scrape /metrics > /dev/null
+    [ "$(series 10.77.0.30)" = 0 ] && [ "$(series 10.77.0.31)" = 0 ] || fail "third scrape: $(cat "$work/scrape")"
+    # The list file changes: the next scrape follows it.
+    start_sim 10.77.0.32 --status 1
+    write_list '10.77.0.32|Press 3|MC32'
+    scrape /metrics > /dev/null
+    [ "$(series 10.77.0.32)" = 1 ] && [ -z "$(series 10.77.0.30)" ] || fail "after a list change: $(cat "$work/scrape")"
+
+    [ "$(scrape '/probe?target=10.77.0.32')" = 200 ] || fail "GET /probe did not answer 200"
+    check_metrics "$work/scrape"
+    [ "$(grep -c '^orvmonitor_panel_' "$work/scrape")" = 2 ] || fail "/probe is not one panel: $(cat "$work/scrape")"
+    grep -qF 'orvmonitor_panel_status{address="10.77.0.32",remarks="Press 3",machine_code="MC32"} 1' "$work/scrape" ||
+        fail "/probe of a listed panel: $(cat "$work/scrape")"
+    scrape '/probe?target=10.77.0.40' > /dev/null
+    [ "$(series 10.77.0.40)" = 0 ] || fail "/probe of a panel outside the list: $(cat "$work/scrape")"
+    [ "$(scrape '/probe?target=nowhere')" = 400 ] || fail "/probe of a name that is no address is not 400"
+    [ "$(scrape /probe)" = 400 ] || fail "/probe without a target is not 400"
+    [ "$(scrape /)" = 404 ] || fail "GET / is not 404"
+    [ "$(scrape /metricsx)" = 404 ] || fail "GET /metricsx is not 404"
+
+    # 20 scrapes at once of a 10-panel list (bounded here; the 1.2 s goal is measured in bench/).
+    stop_sims
+    local panels=() args=()
+    for n in $(seq 30 39); do panels+=("10.77.0.$n|P$n|MC$n"); args+=("10.77.0.$n"); done
+    start_sim "${args[@]}"
+    write_list "${panels[@]}"
+    local scrapers=()
+    for n in $(seq 20); do
+        curl -s -o "$work/concurrent$n" -w '%{time_total}\n' http://127.0.0.1:19877/metrics > "$work/time$n" &
+        scrapers+=($!)
+    done
+    wait "${scrapers[@]}"
+    for n in $(seq 20); do
+        [ "$(grep -c '^orvmonitor_panel_status{.*} 1$' "$work/concurrent$n")" = 10 ] || fail "concurrent scrape $n"
+        awk '{ exit !($1 < 5) }' "$work/time$n" || fail "concurrent scrape $n took $(cat "$work/time$n") s"
+    done
+
+    expect_run 1 '^$' "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877
+    grep -q "cannot listen on 127.0.0.1:19877: " "$work/stderr" || fail "a busy port is not explained"
+    expect_run 2 '^$' "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1
+    kill -TERM "$server"
+    wait "$server" || fail "serve did not end cleanly on SIGTERM"
+    server=
+}
+
+part_scan() {
+    need python3 "the JSON output is parsed with python3 -m json.tool"
+    start_sim 10.77.0.31 --host Thirty-one 10.77.0.33 --host Thirty-three
+    expect_run 0 '^orv0	10\.77\.0\.25	10\.77\.0\.0/24$' "$orvlink" networks
+    expect_run 0 '^10\.77\.0\.31	Thirty-one$' "$orvlink" scan
+    expect_run 0 '^10\.77\.0\.33	Thirty-three$' "$orvlink" scan --network orv0
+    expect_run 0 '^10\.77\.0\.31	Thirty-one$' "$orvlink" scan --network 10.77.0.0/24
+    "$orvlink" scan --json > "$work/scan.json"
+    python3 -m json.tool "$work/scan.json" > /dev/null || fail "scan --json is not JSON"
+    python3 -c 'import json, sys
+found = json.load(open(sys.argv[1]))
+assert found == [{"address": "10.77.0.31", "host_name": "Thirty-one"},
+                 {"address": "10.77.0.33", "host_name": "Thirty-three"}], found' "$work/scan.json" ||
+        fail "scan --json has the wrong content"
+    expect_run 1 '^$' "$orvlink" scan --network eth9
+    grep -q "eth9 is neither a local interface" "$work/stderr" || fail "an unknown network is not explained"
+    expect_run 1 '^$' "$orvlink" scan --network 10.66.0.0/24
+    grep -q "no panel answers on 10.66.0.0/24" "$work/stderr" || fail "an empty search is not explained"
+    ip link set orv0 down
+    expect_run 1 '^$' "$orvlink" networks
+    grep -q "no network to search" "$work/stderr" || fail "networks without a network is not explained"
+    expect_run 1 '^$' "$orvlink" scan
+    grep -q "no network to search" "$work/stderr" || fail "scan without a network is not explained"
+    ip link set orv0 up
+}
+
+"part_${part//-/_}"
+[ "$failures" = 0 ] && echo "orvlink $part: passed" || { echo "orvlink $part: $failures failed"; exit 1; }
