@@ -12,6 +12,7 @@
 #include <LanguageAPI.h>
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -98,6 +99,9 @@ void CHmiMsgDlg::createControls() {
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
+    m_networks = new QComboBox(this);
+    m_networks->setObjectName(QString::number(IdNetworks));
+    m_networks->hide();
     group->lower();
 
     QWidget* order[] = {m_ok, m_cancel, m_ipAddress, m_test, m_remarks, m_results, m_search, m_addAll};
@@ -129,7 +133,41 @@ void CHmiMsgDlg::onOpening() {
     m_resultsCaption = m_resultsLabel->text();
     // inet_addr rules: anything that is not an address reads as all ones.
     m_ipAddress->setAddress(ntohl(::inet_addr(WideToAnsi(m_strIP).c_str())));
+    listNetworks();
     m_ok->setFocus();
+}
+
+void CHmiMsgDlg::listNetworks() {
+    // Reads the interfaces of this machine only: nothing that waits on the network.
+    std::list<LocalNetwork> networks;
+    LocalNetworks(networks);
+    m_networkCount = static_cast<int>(networks.size());
+    if (m_networkCount < 2)
+        return;
+    for (const LocalNetwork& network : networks)
+        m_networks->addItem(AnsiToWide(network.Name) + QStringLiteral(" — ") + AnsiToWide(network.Network),
+                            QString::fromStdString(network.Network));
+    m_networks->setCurrentIndex(0);
+    growForNetworks();
+    m_networks->show();
+}
+
+void CHmiMsgDlg::growForNetworks() {
+    // The drop-down goes left of Search; the dialog widens only by what the
+    // room there lacks, and the bottom row and the full-width controls follow.
+    const int margin = m_results->geometry().left();
+    const int gap = m_addAll->geometry().left() - m_search->geometry().right();
+    const int needed = m_networks->sizeHint().width() + gap;
+    const int grow = std::max(0, needed - (m_search->geometry().left() - margin));
+    setFixedWidth(width() + grow);
+    for (QWidget* moved : {static_cast<QWidget*>(m_search), static_cast<QWidget*>(m_addAll),
+                           static_cast<QWidget*>(m_ok), static_cast<QWidget*>(m_cancel)})
+        moved->move(moved->x() + grow, moved->y());
+    for (QWidget* widened : {static_cast<QWidget*>(m_results), static_cast<QWidget*>(m_progress),
+                             findChild<QWidget*>(QString::number(IdSettingsGroup))})
+        widened->resize(widened->width() + grow, widened->height());
+    const QRect search = m_search->geometry();
+    m_networks->setGeometry(margin, search.top(), search.left() - gap - margin, search.height());
 }
 
 void CHmiMsgDlg::onRemarkEdited(const QString& text) {
@@ -266,6 +304,7 @@ void CHmiMsgDlg::closeEvent(QCloseEvent* event) {
 void CHmiMsgDlg::setButtonsEnabled(bool enabled) {
     for (QPushButton* button : {m_test, m_ok, m_cancel, m_search})
         button->setEnabled(enabled);
+    m_networks->setEnabled(enabled);
 }
 
 void CHmiMsgDlg::setSearchState(SearchState state) {
@@ -283,6 +322,9 @@ void CHmiMsgDlg::setSearchState(SearchState state) {
     case SearchState::Failed:
         m_resultsLabel->setText(LA_GetString(QStringLiteral("STR_290013")));
         break;
+    case SearchState::NoNetwork:
+        m_resultsLabel->setText(LA_GetString(QStringLiteral("STR_290021")));
+        break;
     }
 }
 
@@ -291,6 +333,12 @@ template <typename F> void CHmiMsgDlg::onDialogThread(F f) {
 }
 
 void CHmiMsgDlg::onSearch() {
+    if (m_networkCount == 0) {
+        // Not "nothing found": there was nowhere to look.
+        setSearchState(SearchState::NoNetwork);
+        return;
+    }
+    m_searchedNetwork = m_networkCount > 1 ? m_networks->currentData().toString().toStdString() : std::string();
     setButtonsEnabled(false);
     m_addAll->setEnabled(false);
     setSearchState(SearchState::Searching);
@@ -308,7 +356,9 @@ void CHmiMsgDlg::onSearch() {
 void CHmiMsgDlg::searchWorker() {
     m_listScanHmi.clear();
     onDialogThread([this] { m_results->clear(); });
-    if (SacnEthDevice(m_listScanHmi) == 0) {
+    std::string network = m_searchedNetwork;
+    const int found = network.empty() ? SacnEthDevice(m_listScanHmi) : SacnEthDeviceOn(&network, m_listScanHmi);
+    if (found == 0) {
         onDialogThread([this] { setSearchState(SearchState::Failed); });
         return;
     }

@@ -16,6 +16,7 @@ class InputGate;
 #include <thread>
 
 class IpAddressEdit;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -43,8 +44,9 @@ public:
         IdAddAll = 1011,
         IdProgress = 1013,
         IdSettingsGroup = 1022,
+        IdNetworks = 1023,
     };
-    enum class SearchState { Idle, Searching, Found, Failed };
+    enum class SearchState { Idle, Searching, Found, Failed, NoNetwork };
     static constexpr int kRemarkLimit = 20;
     static constexpr int kPanelLimit = 10;
 
@@ -89,6 +91,8 @@ private:
     void readIpControl();
     void setSearchState(SearchState state);
     void setButtonsEnabled(bool enabled);
+    void listNetworks();
+    void growForNetworks();
     void searchWorker();
     void progressWorker();
     // Runs f on the dialog's thread while the calling worker waits.
@@ -104,6 +108,10 @@ private:
     QPushButton* m_test = nullptr;
     QPushButton* m_search = nullptr;
     QPushButton* m_addAll = nullptr;
+    // Shown only when the machine has more than one network to search.
+    QComboBox* m_networks = nullptr;
+    int m_networkCount = 0;
+    std::string m_searchedNetwork;
     QString m_resultsCaption;
     QString m_lastRemark;
     SearchState m_state = SearchState::Idle;

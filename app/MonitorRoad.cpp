@@ -21,6 +21,17 @@ namespace {
 
 constexpr const char* kPanelPortText = "9001";
 
+// The networks to search for a panel last seen at `address`: its own /24
+// first, when it is one of them, then the others in the library's order.
+std::vector<LocalNetwork> inSearchOrder(const std::list<LocalNetwork>& networks, const std::string& address) {
+    const std::string prefix = address.substr(0, address.rfind('.') + 1);
+    std::vector<LocalNetwork> ordered(networks.begin(), networks.end());
+    std::stable_partition(ordered.begin(), ordered.end(), [&prefix](const LocalNetwork& network) {
+        return !prefix.empty() && network.Network.rfind(prefix, 0) == 0;
+    });
+    return ordered;
+}
+
 QString temporaryFolderWithSeparator() {
     QString folder = QDir::tempPath();
     return folder.endsWith('/') ? folder : folder + '/';
@@ -138,9 +149,17 @@ void MonitorRoad::startRemoteView() {
     const QStringList arguments = {AnsiToWide(w[3]), AnsiToWide(w[2]),
                                    address,          QString::fromLatin1(kPanelPortText),
                                    pictureFolder,    m_remarks.isEmpty() ? address : m_remarks};
-    if (!StartRemoteView(remoteViewProgramPath(m_programFolder), arguments.join(QLatin1Char(' '))))
-        tell("STR_290019");
-    closingSteps();
+    // Off the window's thread too: ending the running viewer walks every process.
+    awaitOffThread(
+        this,
+        [program = remoteViewProgramPath(m_programFolder), text = arguments.join(QLatin1Char(' '))] {
+            return StartRemoteView(program, text);
+        },
+        [this](bool started) {
+            if (!started)
+                tell("STR_290019");
+            closingSteps();
+        });
 }
 
 void MonitorRoad::offerResearch() {
@@ -150,16 +169,46 @@ void MonitorRoad::offerResearch() {
         closingSteps();
         return;
     }
-    searchNetwork();
+    listNetworks();
 }
 
-void MonitorRoad::searchNetwork() {
+void MonitorRoad::listNetworks() {
     emit progress(LA_GetString(QStringLiteral("STR_290015")));
     awaitOffThread(
         this,
         [] {
+            std::list<LocalNetwork> networks;
+            LocalNetworks(networks);
+            return networks;
+        },
+        [this](const std::list<LocalNetwork>& networks) {
+            m_networks = inSearchOrder(networks, m_address);
+            if (m_networks.empty()) {
+                emit progress(QString());
+                tell("STR_290021");
+                closingSteps();
+                return;
+            }
+            searchNetwork(0);
+        });
+}
+
+void MonitorRoad::searchNetwork(std::size_t index) {
+    if (index >= m_networks.size()) {
+        emit progress(QString());
+        tell("STR_290010");
+        closingSteps();
+        return;
+    }
+    m_network = index;
+    emit progress(LA_GetString(QStringLiteral("STR_290015")) + QLatin1Char(' ') +
+                  AnsiToWide(m_networks[index].Network));
+    awaitOffThread(
+        this,
+        [network = m_networks[index].Network] {
+            std::string searched = network;
             std::list<ScanHmi> found;
-            SacnEthDevice(found);
+            SacnEthDeviceOn(&searched, found);
             return std::vector<ScanHmi>(found.begin(), found.end());
         },
         [this](std::vector<ScanHmi> found) {
@@ -170,9 +219,7 @@ void MonitorRoad::searchNetwork() {
 
 void MonitorRoad::linkFoundPanel(std::size_t index) {
     if (index >= m_found.size()) {
-        emit progress(QString());
-        tell("STR_290010");
-        closingSteps();
+        searchNetwork(m_network + 1);
         return;
     }
     awaitOffThread(

@@ -49,7 +49,8 @@ private:
     void downloadPictures();
     void startRemoteView();
     void offerResearch();
-    void searchNetwork();
+    void listNetworks();
+    void searchNetwork(std::size_t index);
     void linkFoundPanel(std::size_t index);
     void moveRowTo(const std::string& address);
     void closingSteps();
@@ -67,5 +68,8 @@ private:
     QString m_remarks;
     std::string m_storedMachineCode;
     Identity m_identity;
+    // The stored address's network first, then the others.
+    std::vector<LocalNetwork> m_networks;
+    std::size_t m_network = 0;
     std::vector<ScanHmi> m_found;
 };

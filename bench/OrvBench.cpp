@@ -5,11 +5,18 @@
 //   orv-bench startup FOLDER        shows the main window of FOLDER, then exits
 //   orv-bench identity-bytes ADDR   bytes one identity link allocates (and keeps)
 //   orv-bench raw-copy FOLDER RUNS  a plain loopback copy of FOLDER's files, median ms
+//   orv-bench stall COMMAND PANEL   longest stall of the window's event loop while
+//                                    COMMAND (monitor, ok, test, delete, close) runs
+//                                    against PANEL (slow, silent, trickle, absent):
+//                                    "<longest stall ms> <command ms>"
 //
 // Panels for `poll` are simulated in-process on 10.77.0.30 and up; silent
 // rows use 10.77.0.100 and up, which nobody answers.
 
+#include <CHmiMsgDlg.h>
 #include <COrvMonitorDlg.h>
+#include <MessageBox.h>
+#include <OrvMsgboxDlg.h>
 #include <PanelListModel.h>
 #include <StatusPoller.h>
 
@@ -18,8 +25,14 @@
 #include <SimulatedPanel.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -28,6 +41,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <list>
 #include <memory>
@@ -97,6 +111,131 @@ int identityBytes(std::string address) {
     LinkEther(&address, out1, out2, out3, out4);
     g_counting = false;
     std::printf("%lld %lld\n", g_allocated.load(), g_live.load());
+    return 0;
+}
+
+// Samples the event loop every 2 ms; the longest pause between samples is a stall.
+class StallMeter final {
+public:
+    StallMeter() {
+        m_clock.start();
+        m_timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_timer.start(2);
+    }
+    qint64 longest() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return done();
+}
+
+std::unique_ptr<SimulatedPanel> stallPanel(const std::string& behaviour, const std::string& address) {
+    PanelConfig config;
+    config.address = address;
+    config.identity = "MC1 md5stall Model V1";
+    config.pictures = {{"screen.png", std::string(4096, 'p')}};
+    config.replyDelayMs = 1500;
+    if (behaviour == "silent")
+        config.fault = PanelFault::Silent;
+    else if (behaviour == "trickle")
+        config.fault = PanelFault::Trickle, config.replyDelayMs = 20;
+    else
+        config.fault = PanelFault::SlowReply;
+    auto panel = std::make_unique<SimulatedPanel>(config);
+    panel->start();
+    return panel;
+}
+
+int stall(const std::string& command, const std::string& behaviour) {
+    if (LA_Open() == 0)
+        return 1;
+    MessageBox::setAnswering(true);
+    // The re-search prompt is answered with OK, so the search runs too.
+    QTimer prompts;
+    QObject::connect(&prompts, &QTimer::timeout, [] {
+        if (auto* prompt = qobject_cast<OrvMsgboxDlg*>(QApplication::activeModalWidget()))
+            prompt->accept();
+    });
+    prompts.start(20);
+    const std::string address = behaviour == "absent" ? "10.77.0.100" : "10.77.0.30";
+    QTemporaryDir folder;
+    qputenv("TMPDIR", folder.path().toLocal8Bit());
+    QFile::link(QCoreApplication::applicationDirPath() + "/Telvane", folder.path() + "/Telvane");
+    QFile list(folder.path() + "/HMIInfo.xml");
+    list.open(QIODevice::WriteOnly);
+    list.write(QByteArray("<MonitorSet><HmiSet IPAddr=\"") + address.c_str() +
+               "\" MachineCode=\"MC1\" MD5Value=\"\" Remarks=\"bench\"/></MonitorSet>");
+    list.close();
+
+    QElapsedTimer clock;
+    qint64 longest = 0;
+    qint64 took = 0;
+    if (command == "ok" || command == "test") {
+        CHmiMsgDlg editor;
+        editor.m_strIP = QString::fromStdString(address);
+        editor.show();
+        if (!QTest::qWaitForWindowExposed(&editor))
+            return 1;
+        auto panel = behaviour == "absent" ? nullptr : stallPanel(behaviour, address);
+        StallMeter meter;
+        clock.start();
+        if (command == "ok") {
+            QTest::mouseClick(editor.findChild<QPushButton*>("1"), Qt::LeftButton);
+            waitFor([&editor] { return !editor.isVisible(); }, 60000);
+        } else {
+            QTest::mouseClick(editor.findChild<QPushButton*>("1003"), Qt::LeftButton);
+            waitFor([] { return !MessageBox::shownKeys().isEmpty(); }, 60000);
+        }
+        took = clock.elapsed();
+        longest = meter.longest();
+    } else {
+        auto window = std::make_unique<COrvMonitorDlg>(folder.path());
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return 1;
+        auto panel = behaviour == "absent" ? nullptr : stallPanel(behaviour, address);
+        QTableView* table = window->table();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(0, 2)).center());
+        StallMeter meter;
+        clock.start();
+        if (command == "monitor") {
+            QTest::mouseClick(window->findChild<QPushButton*>("1002"), Qt::LeftButton);
+            waitFor([&window] { return !window->commandRunning(); }, 120000);
+        } else {
+            // With a probe of the poller in flight.
+            window->poller()->startTimedPass();
+            QTest::qWait(300);
+            clock.restart();
+            if (command == "delete") {
+                QTest::mouseClick(window->findChild<QPushButton*>("1003"), Qt::LeftButton);
+                waitFor([table] { return table->model()->rowCount() == 0; }, 60000);
+            } else {
+                QTest::keyClick(table, Qt::Key_Escape);
+                window.reset();
+            }
+        }
+        // Before the simulated panel ends: its own threads may sleep in a reply delay.
+        took = clock.elapsed();
+        longest = meter.longest();
+    }
+    std::printf("%lld %lld\n", static_cast<long long>(longest), static_cast<long long>(took));
+    LA_Close();
     return 0;
 }
 
@@ -194,6 +333,8 @@ int main(int argc, char** argv) {
         return startup(arguments.value(2));
     if (verb == "identity-bytes" && argc == 3)
         return identityBytes(argv[2]);
+    if (verb == "stall" && argc == 4)
+        return stall(argv[2], argv[3]);
     if (verb == "raw-copy" && argc == 4)
         return rawCopy(argv[2], std::atoi(argv[3]));
     std::fprintf(stderr, "usage: see the head of bench/OrvBench.cpp\n");

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
@@ -132,4 +133,19 @@ void postDoubleClick(QWidget* widget, QPoint position) {
 void postKey(QWidget* widget, Qt::Key key) {
     QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
     QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+bool runIp(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
+}
+
+SecondNetwork::SecondNetwork() {
+    m_ready = runIp({"link", "add", "orvnet1", "type", "veth", "peer", "name", "orvnet2"}) &&
+              runIp({"addr", "add", "10.88.0.1/24", "dev", "orvnet1"}) && runIp({"link", "set", "orvnet1", "up"}) &&
+              runIp({"link", "set", "orvnet2", "up"}) && runIp({"addr", "add", "10.88.0.36/32", "dev", "lo"});
+}
+
+SecondNetwork::~SecondNetwork() {
+    runIp({"addr", "del", "10.88.0.36/32", "dev", "lo"});
+    runIp({"link", "del", "orvnet1"});
 }

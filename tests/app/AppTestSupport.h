@@ -101,3 +101,20 @@ template <typename Dialog> std::shared_ptr<bool> whenModalOpens(std::function<vo
 // For cleanup(): closes what a failed test left open; true when no top-level
 // widget is left.
 bool noWindowLeft();
+
+// A second local network for the lifetime of the object: 10.88.0.1/24 on a
+// veth of the private namespace, and 10.88.0.36 on lo for a panel there.
+class SecondNetwork final {
+public:
+    SecondNetwork();
+    ~SecondNetwork();
+    SecondNetwork(const SecondNetwork&) = delete;
+    SecondNetwork& operator=(const SecondNetwork&) = delete;
+    bool ready() const { return m_ready; }
+
+private:
+    bool m_ready = false;
+};
+
+// Runs `ip` with the arguments (no shell); true when it succeeded.
+bool runIp(const QStringList& arguments);

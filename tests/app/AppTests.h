@@ -33,6 +33,7 @@ private slots:
     void researchMovesThePanel();
     void researchFindsNoMatch();
     void researchPromptCancelled();
+    void researchSearchesTheStoredNetworkFirst();
     void promptAnswers_data();
     void promptAnswers();
     void endRunningRemoteViewEndsOnlyTheFirst();
@@ -67,6 +68,8 @@ private slots:
     void editCommand();
     void deleteCommand();
     void endToEnd();
+    void networkDropDownWithTwoNetworks();
+    void noNetworkToSearch();
 };
 
 class TextConversionTest : public QObject {

@@ -15,6 +15,7 @@
 #include <LanguageAPI.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -439,4 +440,56 @@ void EditorTest::endToEnd() {
     QVERIFY(list.contains("Remarks=\"\" IPAddr=\"10.77.0.45\" MD5Value=\"md51\" MachineCode=\"MC1\""));
     QVERIFY(list.contains("IPAddr=\"10.77.0.30\"") && list.contains("IPAddr=\"10.77.0.32\""));
     EndRunningRemoteView();
+}
+
+void EditorTest::networkDropDownWithTwoNetworks() {
+    {
+        CHmiMsgDlg one;
+        one.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&one));
+        QVERIFY(!one.findChild<QComboBox*>("1023")->isVisible());
+    }
+    const int templateWidth = CHmiMsgDlg().width();
+    SecondNetwork second;
+    QVERIFY(second.ready());
+    ProgramFolderFixture folder;
+    PanelConfig there;
+    there.address = "10.88.0.36";
+    there.hostName = "far";
+    folder.startPanel(there);
+    startPanels(folder, 0, 1);
+    CHmiMsgDlg editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto* networks = editor.findChild<QComboBox*>("1023");
+    QVERIFY(networks->isVisible());
+    QCOMPARE(networks->count(), 2);
+    QCOMPARE(networks->currentText(), QStringLiteral("orv0 — 10.77.0.0/24"));
+    QCOMPARE(networks->itemText(1), QStringLiteral("orvnet1 — 10.88.0.0/24"));
+    // Grown only as much as the drop-down needs beside Search.
+    QVERIFY(editor.width() >= templateWidth);
+    QVERIFY(editor.width() - templateWidth <= networks->sizeHint().width());
+    QVERIFY(networks->geometry().right() < buttonOf(&editor, CHmiMsgDlg::IdSearch)->geometry().left());
+    saveScreenshot(&editor, QStringLiteral("editor-networks"));
+
+    auto* results = editor.findChild<QListWidget*>("1005");
+    networks->setCurrentIndex(1);
+    searchAndWait(editor);
+    QCOMPARE(results->count(), 1);
+    QCOMPARE(results->item(0)->text(), QStringLiteral("10.88.0.36(far)"));
+    networks->setCurrentIndex(0);
+    searchAndWait(editor);
+    QCOMPARE(results->item(0)->text(), QStringLiteral("10.77.0.30(P0)"));
+}
+
+void EditorTest::noNetworkToSearch() {
+    QVERIFY(runIp({"link", "set", "orv0", "down"}));
+    CHmiMsgDlg editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdSearch), Qt::LeftButton);
+    QTRY_VERIFY(!editor.searchRunning());
+    QVERIFY(runIp({"link", "set", "orv0", "up"}));
+    QCOMPARE(editor.findChild<QLabel*>("1009")->text(), LA_GetString("STR_290021"));
+    QVERIFY(buttonOf(&editor, CHmiMsgDlg::IdSearch)->isEnabled());
 }

@@ -212,6 +212,24 @@ void MonitorTest::researchPromptCancelled() {
     QVERIFY(run.window->findChild<QPushButton*>("1002")->isEnabled());
 }
 
+void MonitorTest::researchSearchesTheStoredNetworkFirst() {
+    MonitorRun run;
+    SecondNetwork second;
+    QVERIFY(second.ready());
+    // Last seen on the second network, which the default search does not cover.
+    PanelConfig moved = panelWithIdentity(0, "MC88 md5z a b");
+    moved.address = "10.88.0.36";
+    run.folder.startPanel(moved);
+    run.folder.writeFile("HMIInfo.xml", "<MonitorSet><HmiSet IPAddr=\"10.88.0.9\" MachineCode=\"MC88\" "
+                                        "MD5Value=\"m\" Remarks=\"far\"/></MonitorSet>");
+    run.open();
+    auto answered = answerPromptWith("1");
+    run.monitorRow(0);
+    QVERIFY(*answered);
+    QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_29000"}));
+    QCOMPARE(run.window->panels().front().IPAddr, std::string("10.88.0.36"));
+}
+
 void MonitorTest::promptAnswers_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("result");

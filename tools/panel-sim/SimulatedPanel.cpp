@@ -138,6 +138,7 @@ PanelFault parsePanelFault(const std::string& name, bool* ok) {
         {"hostile-names", PanelFault::HostileNames},
         {"endless", PanelFault::EndlessPictures},
         {"trickle-name", PanelFault::TrickleName},
+        {"trickle", PanelFault::Trickle},
     };
     for (const auto& [text, fault] : names) {
         if (name == text) {
@@ -276,6 +277,12 @@ void SimulatedPanel::serve(int fd) {
     if (fault == PanelFault::CloseAtOnce)
         return;
     const std::vector<PanelPicture>& pictures = m_pictures;
+    auto send = [this, fd, fault](const std::string& bytes) {
+        if (fault != PanelFault::Trickle)
+            return sendAll(fd, bytes);
+        trickle(fd, bytes);
+        return !m_stopping.load();
+    };
     auto pause = [this, fault] {
         if (fault == PanelFault::SlowReply)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_config.replyDelayMs));
@@ -297,7 +304,7 @@ void SimulatedPanel::serve(int fd) {
                 return;
             }
             pause();
-            sendAll(fd, m_config.hostName);
+            send(m_config.hostName);
             return;
         }
         bool complete = receiveExactly(fd, raw.data() + 12, kRequestSize - 12);
@@ -311,22 +318,22 @@ void SimulatedPanel::serve(int fd) {
             continue;
         pause();
         if (fault == PanelFault::ShortHeader) {
-            sendAll(fd, header(0, 0, m_config.status).substr(0, 6));
+            send(header(0, 0, m_config.status).substr(0, 6));
             return;
         }
         switch (request.command) {
         case 18:
-            sendAll(fd, header(0, 0, m_config.status));
+            send(header(0, 0, m_config.status));
             break;
         case 16: {
             std::string body = identityBody(m_config.identity);
             if (fault == PanelFault::ShortBody) {
-                sendAll(fd, header(0, static_cast<std::uint32_t>(body.size() * 2), 0) + body);
+                send(header(0, static_cast<std::uint32_t>(body.size() * 2), 0) + body);
                 return;
             }
             std::uint32_t length =
                 fault == PanelFault::HugeBodyLength ? 0xFFFFFFF0u : static_cast<std::uint32_t>(body.size());
-            sendAll(fd, header(0, length, 0) + body);
+            send(header(0, length, 0) + body);
             if (fault == PanelFault::HugeBodyLength)
                 return;
             break;
@@ -335,21 +342,21 @@ void SimulatedPanel::serve(int fd) {
             std::size_t index = request.cmdParam;
             if (fault == PanelFault::EndlessPictures) {
                 std::string name = "endless" + std::to_string(index) + ".bin";
-                sendAll(fd, header(kKindPictureFile, 4, 0) + pictureName(name) + "data");
+                send(header(kKindPictureFile, 4, 0) + pictureName(name) + "data");
                 break;
             }
             if (index == 0 || index > pictures.size()) {
-                sendAll(fd, header(0, 0, 0));
+                send(header(0, 0, 0));
                 break;
             }
             const PanelPicture& picture = pictures[index - 1];
             std::string record = header(kKindPictureFile, static_cast<std::uint32_t>(picture.content.size()), 0);
             record += pictureName(picture.name);
             if (fault == PanelFault::ShortBody) {
-                sendAll(fd, record + picture.content.substr(0, picture.content.size() / 2));
+                send(record + picture.content.substr(0, picture.content.size() / 2));
                 return;
             }
-            if (!sendAll(fd, record) || !sendAll(fd, picture.content))
+            if (!send(record) || !send(picture.content))
                 return;
             break;
         }

@@ -25,6 +25,7 @@ enum class PanelFault {
     HostileNames,    // picture names that try to leave the folder
     EndlessPictures, // a picture for every request, never the end
     TrickleName,     // the host name one byte every `replyDelayMs`
+    Trickle,         // every answer one byte every `replyDelayMs`
 };
 
 PanelFault parsePanelFault(const std::string& name, bool* ok = nullptr);

@@ -7,8 +7,8 @@
 //     --pictures FOLDER   picture files to serve (.svg ones are encoded)
 //     --fault MODE        none refuse silent close slow short-header
 //                         short-body huge-length hostile-names endless
-//                         trickle-name
-//     --delay MS          reply delay of the slow mode, byte pause of trickle-name
+//                         trickle-name trickle
+//     --delay MS          reply delay of the slow mode, byte pause of the trickles
 // Every request received is printed as one line.
 
 #include "SimulatedPanel.h"
