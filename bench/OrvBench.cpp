@@ -13,6 +13,7 @@
 // Panels for `poll` are simulated in-process on 10.77.0.30 and up; silent
 // rows use 10.77.0.100 and up, which nobody answers.
 
+#include <AppTestSupport.h>
 #include <CHmiMsgDlg.h>
 #include <COrvMonitorDlg.h>
 #include <MessageBox.h>
@@ -114,28 +115,6 @@ int identityBytes(std::string address) {
     return 0;
 }
 
-// Samples the event loop every 2 ms; the longest pause between samples is a stall.
-class StallMeter final {
-public:
-    StallMeter() {
-        m_clock.start();
-        m_timer.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_timer.start(2);
-    }
-    qint64 longest() const { return m_longest; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 bool waitFor(const std::function<bool()>& done, int timeoutMs) {
     QElapsedTimer clock;
     clock.start();
@@ -192,7 +171,7 @@ int stall(const std::string& command, const std::string& behaviour) {
         if (!QTest::qWaitForWindowExposed(&editor))
             return 1;
         auto panel = behaviour == "absent" ? nullptr : stallPanel(behaviour, address);
-        StallMeter meter;
+        StallWatch meter;
         clock.start();
         if (command == "ok") {
             QTest::mouseClick(editor.findChild<QPushButton*>("1"), Qt::LeftButton);
@@ -202,7 +181,7 @@ int stall(const std::string& command, const std::string& behaviour) {
             waitFor([] { return !MessageBox::shownKeys().isEmpty(); }, 60000);
         }
         took = clock.elapsed();
-        longest = meter.longest();
+        longest = meter.longestGapMs();
     } else {
         auto window = std::make_unique<COrvMonitorDlg>(folder.path());
         window->show();
@@ -212,7 +191,7 @@ int stall(const std::string& command, const std::string& behaviour) {
         QTableView* table = window->table();
         QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
                           table->visualRect(table->model()->index(0, 2)).center());
-        StallMeter meter;
+        StallWatch meter;
         clock.start();
         if (command == "monitor") {
             QTest::mouseClick(window->findChild<QPushButton*>("1002"), Qt::LeftButton);
@@ -232,7 +211,7 @@ int stall(const std::string& command, const std::string& behaviour) {
         }
         // Before the simulated panel ends: its own threads may sleep in a reply delay.
         took = clock.elapsed();
-        longest = meter.longest();
+        longest = meter.longestGapMs();
     }
     std::printf("%lld %lld\n", static_cast<long long>(longest), static_cast<long long>(took));
     LA_Close();

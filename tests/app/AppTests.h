@@ -5,6 +5,7 @@
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup();
     void captionFromVersionIni_data();
     void captionFromVersionIni();
     void rowsInFileOrderWithColumnWidths();
@@ -42,6 +43,7 @@ private slots:
 class LanguageTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup();
     void keysAndMissingKey();
     void dialogCaptionsReplaced();
     void concurrentLookups();
@@ -52,6 +54,7 @@ class EditorTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
     void openingShowsThePresets();
     void remarkLimit();
     void ipFieldsTyping();

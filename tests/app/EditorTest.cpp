@@ -56,6 +56,10 @@ void EditorTest::init() {
     MessageBox::clearShown();
 }
 
+void EditorTest::cleanup() {
+    QTRY_VERIFY(noWindowLeft());
+}
+
 void EditorTest::openingShowsThePresets() {
     CHmiMsgDlg editor;
     editor.show();

@@ -1,5 +1,6 @@
 // The language layer: texts by key and captions by control id.
 
+#include "AppTestSupport.h"
 #include "AppTests.h"
 
 #include <LanguageAPI.h>
@@ -12,6 +13,10 @@
 #include <atomic>
 #include <thread>
 #include <vector>
+
+void LanguageTest::cleanup() {
+    QTRY_VERIFY(noWindowLeft());
+}
 
 void LanguageTest::keysAndMissingKey() {
     QCOMPARE(LA_GetString(QStringLiteral("STR_290002")), QStringLiteral("序号"));

@@ -34,6 +34,10 @@ QColor pixelOfRow(QTableView* table, int row) {
 
 } // namespace
 
+void MainWindowTest::cleanup() {
+    QTRY_VERIFY(noWindowLeft());
+}
+
 void MainWindowTest::captionFromVersionIni_data() {
     QTest::addColumn<bool>("present");
     QTest::addColumn<QByteArray>("content");
