@@ -72,6 +72,17 @@ void LooksTest::inBothLanguages() {
         saveScreenshot(&editor, "editor-" + language);
     }
     {
+        // With a second network the editor offers the choice beside Search.
+        SecondNetwork second;
+        QVERIFY(second.ready());
+        CHmiMsgDlg editor;
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        auto* search = editor.findChild<QPushButton*>(QString::number(CHmiMsgDlg::IdSearch));
+        QVERIFY(editor.findChild<QWidget*>("1023")->geometry().right() < search->geometry().left());
+        saveScreenshot(&editor, "editor-networks-" + language);
+    }
+    {
         OrvMsgboxDlg prompt;
         prompt.show();
         QVERIFY(QTest::qWaitForWindowExposed(&prompt));
