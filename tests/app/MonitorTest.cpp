@@ -23,6 +23,8 @@
 
 namespace {
 
+std::shared_ptr<bool> answerPromptWith(const char* buttonId);
+
 struct MonitorRun {
     ProgramFolderFixture folder;
     std::unique_ptr<COrvMonitorDlg> window;
@@ -43,6 +45,13 @@ struct MonitorRun {
     void monitorRow(int row) {
         clickMonitor(row);
         QTRY_VERIFY_WITH_TIMEOUT(!window->commandRunning(), 20000);
+    }
+    // Monitor on a row whose panel cannot be linked; the re-search prompt is
+    // answered with the button of that id.
+    void monitorWithPromptAnswer(int row, const char* buttonId) {
+        auto answered = answerPromptWith(buttonId);
+        monitorRow(row);
+        QVERIFY(*answered);
     }
     QString argumentsFile() const { return folder.temporary() + "/Telvane-args.txt"; }
     QStringList remoteViewArguments() const {
@@ -175,9 +184,7 @@ void MonitorTest::researchMovesThePanel() {
     run.folder.writeFile("HMIInfo.xml", "<MonitorSet><HmiSet IPAddr=\"10.77.0.49\" MachineCode=\"MC7\" "
                                         "MD5Value=\"m\" Remarks=\"moved\"/></MonitorSet>");
     run.open();
-    auto answered = answerPromptWith("1");
-    run.monitorRow(0);
-    QVERIFY(*answered);
+    run.monitorWithPromptAnswer(0, "1");
     QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_29000"}));
     QCOMPARE(cellText(*run.window, 0, 2), QStringLiteral("10.77.0.36"));
     QTRY_VERIFY(run.folder.readFile("HMIInfo.xml").contains("IPAddr=\"10.77.0.36\""));
@@ -192,9 +199,7 @@ void MonitorTest::researchFindsNoMatch() {
     run.folder.writeList({{panelAddress(19), "never linked"}});
     const QByteArray before = run.folder.readFile("HMIInfo.xml");
     run.open();
-    auto answered = answerPromptWith("1");
-    run.monitorRow(0);
-    QVERIFY(*answered);
+    run.monitorWithPromptAnswer(0, "1");
     QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_290010"}));
     QCOMPARE(run.folder.readFile("HMIInfo.xml"), before);
 }
@@ -204,9 +209,7 @@ void MonitorTest::researchPromptCancelled() {
     SimulatedPanel& panel = run.folder.startPanel(panelWithIdentity(4, "MC md5 a b"));
     run.folder.writeList({{panelAddress(19), "gone"}});
     run.open();
-    auto answered = answerPromptWith("2");
-    run.monitorRow(0);
-    QVERIFY(*answered);
+    run.monitorWithPromptAnswer(0, "2");
     QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290008"});
     QCOMPARE(panel.connections(), 0);
     QVERIFY(run.window->findChild<QPushButton*>("1002")->isEnabled());
@@ -223,9 +226,7 @@ void MonitorTest::researchSearchesTheStoredNetworkFirst() {
     run.folder.writeFile("HMIInfo.xml", "<MonitorSet><HmiSet IPAddr=\"10.88.0.9\" MachineCode=\"MC88\" "
                                         "MD5Value=\"m\" Remarks=\"far\"/></MonitorSet>");
     run.open();
-    auto answered = answerPromptWith("1");
-    run.monitorRow(0);
-    QVERIFY(*answered);
+    run.monitorWithPromptAnswer(0, "1");
     QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_29000"}));
     QCOMPARE(run.window->panels().front().IPAddr, std::string("10.88.0.36"));
 }
