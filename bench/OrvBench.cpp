@@ -6,7 +6,8 @@
 //   orv-bench identity-bytes ADDR   bytes one identity link allocates (and keeps)
 //   orv-bench raw-copy FOLDER RUNS  a plain loopback copy of FOLDER's files, median ms
 //   orv-bench stall COMMAND PANEL   longest stall of the window's event loop while
-//                                    COMMAND (monitor, ok, test, delete, close) runs
+//                                    COMMAND (monitor, ok, test, delete, close; idle:
+//                                    no command for 90 s, the baseline) runs
 //                                    against PANEL (slow, silent, trickle, absent):
 //                                    "<longest stall ms> <command ms>"
 //
@@ -193,7 +194,10 @@ int stall(const std::string& command, const std::string& behaviour) {
                           table->visualRect(table->model()->index(0, 2)).center());
         StallWatch meter;
         clock.start();
-        if (command == "monitor") {
+        if (command == "idle") {
+            // The baseline: no command, as long as the longest road takes.
+            QTest::qWait(90000);
+        } else if (command == "monitor") {
             QTest::mouseClick(window->findChild<QPushButton*>("1002"), Qt::LeftButton);
             waitFor([&window] { return !window->commandRunning(); }, 120000);
         } else {

@@ -90,3 +90,6 @@ for command in monitor ok test delete close; do
     done
     row "window stall, $command" "$worst ms" "${detail%; }"
 done
+# The machine's own share: the longest pause of an idle window over 90 s.
+read -r idle _ < <(unshare --pid --fork --mount-proc "$bin/orv-bench" stall idle slow 2>/dev/null)
+row "window stall, idle for 90 s (baseline)" "$idle ms" "no command: what the machine's scheduling alone costs"
