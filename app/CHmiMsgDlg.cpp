@@ -1,15 +1,18 @@
 #include "CHmiMsgDlg.h"
 
 #include "DialogUnits.h"
+#include "IdentityCheck.h"
+#include "InputGate.h"
 #include "IpAddressEdit.h"
 #include "MessageBox.h"
+#include "OffThread.h"
 #include "TextConversion.h"
 #include "ThreadHandoff.h"
-#include "WaitCursor.h"
 
 #include <LanguageAPI.h>
 
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,17 +21,22 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <chrono>
 #include <cstdio>
 
 namespace {
 constexpr int kSweepSteps = 100;
 constexpr std::chrono::milliseconds kSweepStep{50};
+// Pixels between the group box's frame line and the first row it frames.
+constexpr int kGroupTitleGap = 6;
 } // namespace
 
 CHmiMsgDlg::CHmiMsgDlg(QWidget* parent) : QDialog(parent) {
     createControls();
+    m_inputGate = new InputGate(this);
 }
 
 CHmiMsgDlg::~CHmiMsgDlg() {
@@ -59,7 +67,11 @@ void CHmiMsgDlg::createControls() {
     };
     auto* group = new QGroupBox(QStringLiteral("设置"), this);
     group->setObjectName(QString::number(IdSettingsGroup));
-    group->setGeometry(units.rect(5, 10, 337, 58));
+    // Qt draws the frame below the title, not through it: the box starts a
+    // title's height higher, so its frame line runs above the IP row.
+    QRect groupRect = units.rect(5, 10, 337, 58);
+    groupRect.setTop(std::max(0, units.rect(79, 17, 121, 16).top() - group->fontMetrics().height() - kGroupTitleGap));
+    group->setGeometry(groupRect);
     m_ok = button(IdOk, "确定", units.rect(204, 183, 67, 16));
     m_ok->setDefault(true);
     m_cancel = button(IdCancel, "取消", units.rect(275, 183, 67, 16));
@@ -87,6 +99,9 @@ void CHmiMsgDlg::createControls() {
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
     m_progress->setTextVisible(false);
+    m_networks = new QComboBox(this);
+    m_networks->setObjectName(QString::number(IdNetworks));
+    m_networks->hide();
     group->lower();
 
     QWidget* order[] = {m_ok, m_cancel, m_ipAddress, m_test, m_remarks, m_results, m_search, m_addAll};
@@ -113,11 +128,46 @@ void CHmiMsgDlg::showEvent(QShowEvent* event) {
 void CHmiMsgDlg::onOpening() {
     m_remarks->setText(m_strRemarks);
     m_lastRemark = m_strRemarks;
+    m_presetIP = m_strIP;
     LA_ApplyToDialog(this, 131, QStringLiteral("OrvMonitor"));
     m_resultsCaption = m_resultsLabel->text();
     // inet_addr rules: anything that is not an address reads as all ones.
     m_ipAddress->setAddress(ntohl(::inet_addr(WideToAnsi(m_strIP).c_str())));
+    listNetworks();
     m_ok->setFocus();
+}
+
+void CHmiMsgDlg::listNetworks() {
+    // Reads the interfaces of this machine only: nothing that waits on the network.
+    std::list<LocalNetwork> networks;
+    LocalNetworks(networks);
+    m_networkCount = static_cast<int>(networks.size());
+    if (m_networkCount < 2)
+        return;
+    for (const LocalNetwork& network : networks)
+        m_networks->addItem(AnsiToWide(network.Name) + QStringLiteral(" — ") + AnsiToWide(network.Network),
+                            QString::fromStdString(network.Network));
+    m_networks->setCurrentIndex(0);
+    growForNetworks();
+    m_networks->show();
+}
+
+void CHmiMsgDlg::growForNetworks() {
+    // The drop-down goes left of Search; the dialog widens only by what the
+    // room there lacks, and the bottom row and the full-width controls follow.
+    const int margin = m_results->geometry().left();
+    const int gap = m_addAll->geometry().left() - m_search->geometry().right();
+    const int needed = m_networks->sizeHint().width() + gap;
+    const int grow = std::max(0, needed - (m_search->geometry().left() - margin));
+    setFixedWidth(width() + grow);
+    for (QWidget* moved : {static_cast<QWidget*>(m_search), static_cast<QWidget*>(m_addAll),
+                           static_cast<QWidget*>(m_ok), static_cast<QWidget*>(m_cancel)})
+        moved->move(moved->x() + grow, moved->y());
+    for (QWidget* widened : {static_cast<QWidget*>(m_results), static_cast<QWidget*>(m_progress),
+                             findChild<QWidget*>(QString::number(IdSettingsGroup))})
+        widened->resize(widened->width() + grow, widened->height());
+    const QRect search = m_search->geometry();
+    m_networks->setGeometry(margin, search.top(), search.left() - gap - margin, search.height());
 }
 
 void CHmiMsgDlg::onRemarkEdited(const QString& text) {
@@ -147,36 +197,77 @@ void CHmiMsgDlg::readIpControl() {
     m_strIP = m_ipAddress->text();
 }
 
-void CHmiMsgDlg::onConnectionTest() {
-    readIpControl();
-    std::string address = WideToAnsi(m_strIP);
-    int result;
-    {
-        WaitCursor wait;
-        result = LinkEtherTest2(&address);
-    }
-    MessageBox::information(this, result != 0 ? QStringLiteral("STR_290014") : QStringLiteral("STR_290008"));
+bool CHmiMsgDlg::linkRunning() const {
+    return m_inputGate->isClosed();
 }
 
-bool CHmiMsgDlg::refusedByPanelLimit() {
-    if (m_results->count() + m_nHmiCount <= kPanelLimit)
+void CHmiMsgDlg::onConnectionTest() {
+    if (linkRunning())
+        return;
+    readIpControl();
+    m_inputGate->close();
+    awaitOffThread(
+        this,
+        [address = WideToAnsi(m_strIP)] {
+            std::string tested = address;
+            return LinkEtherTest2(&tested);
+        },
+        [this](int result) {
+            m_inputGate->open();
+            MessageBox::information(this, result != 0 ? QStringLiteral("STR_290014") : QStringLiteral("STR_290008"));
+        });
+}
+
+int CHmiMsgDlg::newAddressCount(const std::list<std::string>& addresses) const {
+    std::set<std::string> added;
+    for (const std::string& address : addresses) {
+        if (m_listedAddresses.count(address) == 0)
+            added.insert(address);
+    }
+    return static_cast<int>(added.size());
+}
+
+bool CHmiMsgDlg::refusedByPanelLimit(int added) {
+    // Only panels that would be added count: new, distinct addresses.
+    if (added == 0 || m_nHmiCount + added <= kPanelLimit)
         return false;
     MessageBox::information(this, QStringLiteral("STR_290005"));
     return true;
 }
 
 void CHmiMsgDlg::accept() {
-    if (m_searchRunning || refusedByPanelLimit())
+    if (m_searchRunning || linkRunning())
         return;
-    {
-        WaitCursor wait;
-        readIpControl();
-        std::string address = WideToAnsi(m_strIP);
-        std::string out1, out2, out3, out4;
-        if (LinkEther(&address, out1, out2, out3, out4) != 0) {
-            m_strMachineCode = AnsiToWide(out1);
-            m_strMD5Value = AnsiToWide(out2);
-        }
+    readIpControl();
+    const std::string address = WideToAnsi(m_strIP);
+    if (refusedByPanelLimit(newAddressCount({address})))
+        return;
+    m_inputGate->close();
+    awaitOffThread(
+        this,
+        [address]() {
+            std::string linkedAddress = address;
+            std::array<std::string, 4> out;
+            const bool linked = LinkEther(&linkedAddress, out[0], out[1], out[2], out[3]) != 0;
+            return std::make_pair(linked, out);
+        },
+        [this](const std::pair<bool, std::array<std::string, 4>>& link) {
+            m_inputGate->open();
+            finishAccept(link.first, link.second[0], link.second[1]);
+        });
+}
+
+void CHmiMsgDlg::finishAccept(bool linked, const std::string& machineCode, const std::string& md5Value) {
+    const bool safe = isSafeWord(machineCode) && (md5Value.empty() || isPlainName(md5Value));
+    if (linked && !safe)
+        MessageBox::information(this, QStringLiteral("STR_290017"));
+    if (linked && safe) {
+        m_strMachineCode = AnsiToWide(machineCode);
+        m_strMD5Value = AnsiToWide(md5Value);
+    } else if (m_strIP != m_presetIP) {
+        // The identity handed in describes the panel at the old address.
+        m_strMachineCode.clear();
+        m_strMD5Value.clear();
     }
     m_bAddAll = 0;
     m_strRemarks = m_remarks->text();
@@ -184,7 +275,12 @@ void CHmiMsgDlg::accept() {
 }
 
 void CHmiMsgDlg::onAddAll() {
-    if (m_searchRunning || refusedByPanelLimit())
+    if (m_searchRunning || linkRunning())
+        return;
+    std::list<std::string> found;
+    for (const ScanHmi& panel : m_listScanHmi)
+        found.push_back(panel.IPAddr);
+    if (refusedByPanelLimit(newAddressCount(found)))
         return;
     m_bAddAll = 1;
     m_strRemarks = m_remarks->text();
@@ -192,13 +288,13 @@ void CHmiMsgDlg::onAddAll() {
 }
 
 void CHmiMsgDlg::reject() {
-    if (m_searchRunning)
+    if (m_searchRunning || linkRunning())
         return;
     QDialog::reject();
 }
 
 void CHmiMsgDlg::closeEvent(QCloseEvent* event) {
-    if (m_searchRunning) {
+    if (m_searchRunning || linkRunning()) {
         event->ignore();
         return;
     }
@@ -208,6 +304,7 @@ void CHmiMsgDlg::closeEvent(QCloseEvent* event) {
 void CHmiMsgDlg::setButtonsEnabled(bool enabled) {
     for (QPushButton* button : {m_test, m_ok, m_cancel, m_search})
         button->setEnabled(enabled);
+    m_networks->setEnabled(enabled);
 }
 
 void CHmiMsgDlg::setSearchState(SearchState state) {
@@ -225,12 +322,23 @@ void CHmiMsgDlg::setSearchState(SearchState state) {
     case SearchState::Failed:
         m_resultsLabel->setText(LA_GetString(QStringLiteral("STR_290013")));
         break;
+    case SearchState::NoNetwork:
+        m_resultsLabel->setText(LA_GetString(QStringLiteral("STR_290021")));
+        break;
     }
 }
 
-template <typename F> void CHmiMsgDlg::onDialogThread(F f) { runOnThreadOf(m_handoff, f); }
+template <typename F> void CHmiMsgDlg::onDialogThread(F f) {
+    runOnThreadOf(m_handoff, f);
+}
 
 void CHmiMsgDlg::onSearch() {
+    if (m_networkCount == 0) {
+        // Not "nothing found": there was nowhere to look.
+        setSearchState(SearchState::NoNetwork);
+        return;
+    }
+    m_searchedNetwork = m_networkCount > 1 ? m_networks->currentData().toString().toStdString() : std::string();
     setButtonsEnabled(false);
     m_addAll->setEnabled(false);
     setSearchState(SearchState::Searching);
@@ -248,7 +356,9 @@ void CHmiMsgDlg::onSearch() {
 void CHmiMsgDlg::searchWorker() {
     m_listScanHmi.clear();
     onDialogThread([this] { m_results->clear(); });
-    if (SacnEthDevice(m_listScanHmi) == 0) {
+    std::string network = m_searchedNetwork;
+    const int found = network.empty() ? SacnEthDevice(m_listScanHmi) : SacnEthDeviceOn(&network, m_listScanHmi);
+    if (found == 0) {
         onDialogThread([this] { setSearchState(SearchState::Failed); });
         return;
     }

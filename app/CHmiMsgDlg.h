@@ -2,6 +2,8 @@
 
 #include "ThreadHandoff.h"
 
+class InputGate;
+
 #include <OrvMonitorDLL.h>
 
 #include <QDialog>
@@ -9,9 +11,12 @@
 
 #include <atomic>
 #include <list>
+#include <set>
+#include <string>
 #include <thread>
 
 class IpAddressEdit;
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -39,8 +44,9 @@ public:
         IdAddAll = 1011,
         IdProgress = 1013,
         IdSettingsGroup = 1022,
+        IdNetworks = 1023,
     };
-    enum class SearchState { Idle, Searching, Found, Failed };
+    enum class SearchState { Idle, Searching, Found, Failed, NoNetwork };
     static constexpr int kRemarkLimit = 20;
     static constexpr int kPanelLimit = 10;
 
@@ -57,7 +63,11 @@ public:
     int m_bAddAll = 0;
     int m_nHmiCount = 0;
 
+    // The addresses already in the table: the panel limit counts only new ones.
+    void setListedAddresses(const std::set<std::string>& listed) { m_listedAddresses = listed; }
     bool searchRunning() const { return m_searchRunning; }
+    // OK's link or the connection test is under way.
+    bool linkRunning() const;
 
 public slots:
     void accept() override;
@@ -75,10 +85,14 @@ private:
     void onConnectionTest();
     void onSearch();
     void onAddAll();
-    bool refusedByPanelLimit();
+    bool refusedByPanelLimit(int added);
+    int newAddressCount(const std::list<std::string>& addresses) const;
+    void finishAccept(bool linked, const std::string& machineCode, const std::string& md5Value);
     void readIpControl();
     void setSearchState(SearchState state);
     void setButtonsEnabled(bool enabled);
+    void listNetworks();
+    void growForNetworks();
     void searchWorker();
     void progressWorker();
     // Runs f on the dialog's thread while the calling worker waits.
@@ -94,11 +108,18 @@ private:
     QPushButton* m_test = nullptr;
     QPushButton* m_search = nullptr;
     QPushButton* m_addAll = nullptr;
+    // Shown only when the machine has more than one network to search.
+    QComboBox* m_networks = nullptr;
+    int m_networkCount = 0;
+    std::string m_searchedNetwork;
     QString m_resultsCaption;
     QString m_lastRemark;
     SearchState m_state = SearchState::Idle;
     bool m_opened = false;
     std::atomic<bool> m_searchRunning{false};
+    QString m_presetIP;
+    std::set<std::string> m_listedAddresses;
+    InputGate* m_inputGate = nullptr;
     ThreadHandoff m_handoff;
     std::thread m_searchWorker;
     std::thread m_progressWorker;

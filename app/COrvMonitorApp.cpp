@@ -2,6 +2,7 @@
 
 #include "COrvMonitorDlg.h"
 #include "ProgramFolder.h"
+#include "QtTranslation.h"
 
 #include <LanguageAPI.h>
 
@@ -16,6 +17,7 @@ int COrvMonitorApp::run() {
         box.exec();
         exitCode = 1;
     } else {
+        loadQtTranslation(LA_LanguageFile());
         COrvMonitorDlg window(ProgramFolder());
         window.exec();
     }

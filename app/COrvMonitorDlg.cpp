@@ -2,21 +2,19 @@
 
 #include "CHmiMsgDlg.h"
 #include "DialogUnits.h"
+#include "InputGate.h"
 #include "ListFileLocation.h"
+#include "ListFileWriter.h"
 #include "MessageBox.h"
-#include "OrvMsgboxDlg.h"
+#include "MonitorRoad.h"
+#include "PanelListModel.h"
 #include "ProgramIcon.h"
-#include "RemoteView.h"
-#include "RowColourDelegate.h"
 #include "RowColours.h"
 #include "StatusPoller.h"
 #include "TextConversion.h"
-#include "WaitCursor.h"
 
 #include <LanguageAPI.h>
 
-#include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFrame>
 #include <QHeaderView>
@@ -25,30 +23,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QTableWidget>
-#include <QTimer>
+#include <QTableView>
 
-#include <algorithm>
-
-namespace {
-
-constexpr int kMonitorGraceMs = 1000;
-constexpr int kMonitorSettleMs = 1000;
-constexpr const char* kPanelPortText = "9001";
-
-// Waits on the window's thread without taking user input meanwhile.
-void pauseWithoutInput(int milliseconds) {
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-}
-
-QString temporaryFolderWithSeparator() {
-    QString folder = QDir::tempPath();
-    return folder.endsWith('/') ? folder : folder + '/';
-}
-
-} // namespace
+#include <set>
 
 COrvMonitorDlg::COrvMonitorDlg(const QString& programFolder, QWidget* parent)
     : QDialog(parent), m_programFolder(programFolder), m_appIcon(ProgramIcon()) {
@@ -59,7 +36,10 @@ COrvMonitorDlg::COrvMonitorDlg(const QString& programFolder, QWidget* parent)
 }
 
 COrvMonitorDlg::~COrvMonitorDlg() {
-    m_poller->StopPoller(0);
+    delete m_monitorRoad;
+    CancelPanelOperations();
+    // Before the model goes: the poller lets go of it here.
+    delete m_poller;
 }
 
 void COrvMonitorDlg::createControls() {
@@ -68,10 +48,11 @@ void COrvMonitorDlg::createControls() {
     setWindowTitle(QStringLiteral("HMI监控系统"));
     setFixedSize(units.size(385, 179));
 
-    m_table = new QTableWidget(this);
+    m_panels = new PanelListModel(this);
+    m_table = new QTableView(this);
     m_table->setObjectName(QString::number(IdTable));
     m_table->setGeometry(units.rect(7, 6, 370, 141));
-    m_table->setItemDelegate(new RowColourDelegate(m_table));
+    m_table->setModel(m_panels);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->viewport()->installEventFilter(this);
@@ -111,12 +92,20 @@ void COrvMonitorDlg::createControls() {
     makeLabel(IdCaptionMonitoring, "监控中", units.rect(7, 166, 40, 9))->hide();
     m_swatchMonitoring = makeSwatch(IdSwatchMonitoring, units.rect(53, 167, 19, 7));
     m_swatchMonitoring->hide();
+    // Where the hidden monitoring legend would be: the road's search shows here.
+    m_progressText = new QLabel(this);
+    m_progressText->setObjectName(QStringLiteral("progressText"));
+    m_progressText->setGeometry(units.rect(7, 165, 210, 10));
+    m_progressText->hide();
 
     connect(m_addButton, &QPushButton::clicked, this, &COrvMonitorDlg::onAdd);
-    connect(m_table, &QTableWidget::cellDoubleClicked, this, &COrvMonitorDlg::onEdit);
+    connect(m_table, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { onEdit(index.row(), index.column()); });
     connect(m_monitorButton, &QPushButton::clicked, this, &COrvMonitorDlg::onMonitor);
     connect(m_deleteButton, &QPushButton::clicked, this, &COrvMonitorDlg::onDelete);
-    m_poller = new StatusPoller(m_table, this);
+    m_poller = new StatusPoller(m_panels, this);
+    m_listWriter = new ListFileWriter(this);
+    m_inputGate = new InputGate(this);
 }
 
 void COrvMonitorDlg::initialise() {
@@ -124,10 +113,13 @@ void COrvMonitorDlg::initialise() {
     setWindowIcon(m_appIcon);
     const ListFileLocation listFile(m_programFolder);
     m_listFilePath = listFile.filePath();
+    m_listWriter->setPath(m_listFilePath);
     readVersionIntoCaption();
     setWindowTitle(listFile.caption(windowTitle()));
     std::string path = WideToAnsi(m_listFilePath);
-    LoadHMIInfoFromXml(&path, m_panels);
+    std::list<HMIInfo> records;
+    LoadHMIInfoFromXml(&path, records);
+    m_panels->setRecords(std::move(records));
     FillTable();
     m_poller->startTimer();
     m_poller->runPass();
@@ -155,26 +147,26 @@ void COrvMonitorDlg::FillTable() {
     m_table->setShowGrid(true);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The client width of the table as placed, before any layout pass.
     const int w = m_table->contentsRect().width();
-    m_table->setColumnCount(0);
-    m_table->setColumnCount(3);
-    m_table->setHorizontalHeaderLabels({LA_GetString(QStringLiteral("STR_290002")),
-                                        LA_GetString(QStringLiteral("STR_290003")),
-                                        LA_GetString(QStringLiteral("STR_290004"))});
-    m_table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_panels->setHeaders({LA_GetString(QStringLiteral("STR_290002")), LA_GetString(QStringLiteral("STR_290003")),
+                          LA_GetString(QStringLiteral("STR_290004"))});
     m_table->horizontalHeader()->setStretchLastSection(false);
-    m_table->setColumnWidth(0, w / 10);
-    m_table->setColumnWidth(1, (w / 10) * 4);
-    m_table->setColumnWidth(2, (w / 10) * 5);
-    int n = 0;
-    for (const HMIInfo& record : m_panels) {
-        m_table->insertRow(n);
-        m_table->setItem(n, 0, new QTableWidgetItem(QString::number(n + 1)));
-        m_table->setItem(n, 1, new QTableWidgetItem(AnsiToWide(record.Remarks)));
-        m_table->setItem(n, 2, new QTableWidgetItem(AnsiToWide(record.IPAddr)));
-        ++n;
-    }
+    m_table->setColumnWidth(PanelListModel::ColumnNumber, w / 10);
+    m_table->setColumnWidth(PanelListModel::ColumnRemarks, (w / 10) * 4);
+    m_table->setColumnWidth(PanelListModel::ColumnAddress, (w / 10) * 5);
+    sizeRowsToShowTen();
+}
+
+void COrvMonitorDlg::sizeRowsToShowTen() {
+    // From the font: the rows share what the header leaves, so ten fit in
+    // either language without a scroll bar.
+    QHeaderView* rows = m_table->verticalHeader();
+    const int available = m_table->contentsRect().height() - m_table->horizontalHeader()->sizeHint().height();
+    rows->setMinimumSectionSize(1);
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(available / kVisibleRows);
 }
 
 bool COrvMonitorDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -185,7 +177,8 @@ bool COrvMonitorDlg::eventFilter(QObject* watched, QEvent* event) {
 
 void COrvMonitorDlg::onTableClicked(const QPoint& position) {
     const QModelIndex index = m_table->indexAt(position);
-    setRowButtonsEnabled(index.isValid() && index.row() < m_table->rowCount() && index.column() != 0);
+    setRowButtonsEnabled(index.isValid() && index.row() < m_panels->rowCount() &&
+                         index.column() != PanelListModel::ColumnNumber);
 }
 
 void COrvMonitorDlg::setRowButtonsEnabled(bool enabled) {
@@ -212,248 +205,132 @@ void COrvMonitorDlg::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+bool COrvMonitorDlg::commandRunning() const {
+    return m_monitorRoad != nullptr;
+}
+
 void COrvMonitorDlg::done(int result) {
-    // No pass may go on using the window once it closes.
-    m_poller->StopPoller(0);
+    // Closing waits for nothing: a road's or a pass's library calls still
+    // running end by themselves and what they bring falls on the floor.
+    delete m_monitorRoad;
+    m_monitorRoad = nullptr;
+    m_inputGate->open();
+    m_poller->StopPoller();
+    CancelPanelOperations();
     QDialog::done(result);
 }
 
+const std::list<HMIInfo>& COrvMonitorDlg::panels() const {
+    return m_panels->records();
+}
+
 int COrvMonitorDlg::firstSelectedRow() const {
-    for (int row = 0; row < m_table->rowCount(); ++row) {
+    for (int row = 0; row < m_panels->rowCount(); ++row) {
         if (m_table->selectionModel()->isRowSelected(row, QModelIndex()))
             return row;
     }
     return -1;
 }
 
-HMIInfo* COrvMonitorDlg::recordAt(int index) {
-    if (index < 0)
-        return nullptr;
-    int k = 0;
-    for (HMIInfo& record : m_panels) {
-        if (k++ == index)
-            return &record;
-    }
-    return nullptr;
-}
-
-QString COrvMonitorDlg::cellText(int row, int column) const {
-    QTableWidgetItem* item = m_table->item(row, column);
-    return item ? item->text() : QString();
-}
-
 void COrvMonitorDlg::saveList() {
+    // The table keeps what the operator did; the next change writes it again.
     ListFileLocation::makeFolderFor(m_listFilePath);
-    std::string path = WideToAnsi(m_listFilePath);
-    SaveHMIInfoToXml(&path, m_panels);
+    m_listWriter->save(m_panels->records(), [this](bool saved) {
+        if (!saved)
+            MessageBox::information(this, QStringLiteral("STR_290016"));
+    });
 }
 
 void COrvMonitorDlg::onMonitor() {
+    if (m_monitorRoad)
+        return;
     m_monitorButton->setEnabled(false);
-    m_poller->StopPoller(kMonitorGraceMs);
-    const int selected = firstSelectedRow();
-    const int row = selected >= 0 ? selected : m_table->rowCount();
-    if (selected >= 0)
-        m_rowRemarks = cellText(row, 1);
-    m_rowIpAddr = cellText(row, 2);
-    std::string address = WideToAnsi(m_rowIpAddr);
-    const HMIInfo* record = recordAt(row);
-    const std::string storedMachineCode = record ? record->MachineCode : std::string();
-    std::string out[4];
-
-    WaitCursor wait;
-    if (LinkEtherTest(&address) == 2) {
-        wait.end();
-        MessageBox::information(this, QStringLiteral("STR_290007"));
-        finishMonitor();
-        return;
-    }
-    if (m_linkBusy != 0)
-        return;
-    m_linkBusy = 1;
-    if (LinkEther(&address, out[0], out[1], out[2], out[3]) == 0) {
-        wait.end();
-        researchPanel(selected, storedMachineCode, out);
-    } else {
-        wait.end();
-        linkAndStartRemoteView(row, address, out);
-    }
-    finishMonitor();
-}
-
-void COrvMonitorDlg::linkAndStartRemoteView(int row, const std::string& address, std::string (&out)[4]) {
-    if (out[1].empty()) {
-        // Keep the stored identity: a later re-search still has its machine code.
-        MessageBox::information(this, QStringLiteral("STR_290011"));
-        return;
-    }
-    if (HMIInfo* record = recordAt(row)) {
-        record->MachineCode = out[0];
-        record->MD5Value = out[1];
-        saveList();
-    }
-    {
-        WaitCursor wait;
-        std::string addressCopy = address;
-        std::string folder = out[1];
-        SavePicToFolder(&addressCopy, &folder);
-    }
-    const QString pictureFolder = temporaryFolderWithSeparator() + AnsiToWide(out[1]);
-    if (m_rowRemarks.isEmpty())
-        m_rowRemarks = m_rowIpAddr;
-    const QStringList words = {AnsiToWide(out[3]), AnsiToWide(out[2]), m_rowIpAddr, QString::fromLatin1(kPanelPortText),
-                               pictureFolder,      m_rowRemarks};
-    StartRemoteView(remoteViewProgramPath(m_programFolder), words.join(QLatin1Char(' ')));
-}
-
-void COrvMonitorDlg::researchPanel(int row, const std::string& machineCode, std::string (&out)[4]) {
-    MessageBox::information(this, QStringLiteral("STR_290008"));
-    OrvMsgboxDlg prompt(this);
-    if (prompt.exec() != OrvMsgboxDlg::ResultOk)
-        return;
-    WaitCursor wait;
-    std::list<ScanHmi> found;
-    SacnEthDevice(found);
-    for (ScanHmi& panel : found) {
-        if (LinkEther(&panel.IPAddr, out[0], out[1], out[2], out[3]) == 0)
-            continue;
-        // A panel never linked has no machine code to recognise it by.
-        if (machineCode.empty() || out[0] != machineCode)
-            continue;
-        HMIInfo* record = recordAt(row);
-        if (!record) {
-            MessageBox::information(this, QStringLiteral("STR_290010"));
-            return;
-        }
-        MessageBox::information(this, QStringLiteral("STR_29000"));
-        m_table->item(row, 2)->setText(AnsiToWide(panel.IPAddr));
-        record->IPAddr = panel.IPAddr;
-        saveList();
-        return;
-    }
-    MessageBox::information(this, QStringLiteral("STR_290010"));
+    // Before the grace: a pass that ends meanwhile restarts no timer; its
+    // probes in flight end now, before the road's own calls start.
+    m_poller->StopPoller();
+    CancelPanelOperations();
+    m_inputGate->close();
+    m_monitorRoad = new MonitorRoad(this, *m_panels, *m_listWriter, m_programFolder, firstSelectedRow());
+    connect(m_monitorRoad, &MonitorRoad::progress, this, [this](const QString& text) {
+        m_progressText->setText(text);
+        m_progressText->setVisible(!text.isEmpty());
+    });
+    connect(m_monitorRoad, &MonitorRoad::finished, this, &COrvMonitorDlg::finishMonitor);
+    m_monitorRoad->start();
 }
 
 void COrvMonitorDlg::finishMonitor() {
-    m_linkBusy = 0;
-    pauseWithoutInput(kMonitorSettleMs);
+    m_monitorRoad->deleteLater();
+    m_monitorRoad = nullptr;
+    m_inputGate->open();
     m_monitorButton->setEnabled(true);
     m_poller->startTimer();
-}
-
-void COrvMonitorDlg::appendRow(const QString& remark, const QString& address) {
-    const int row = m_table->rowCount();
-    m_table->insertRow(row);
-    m_table->setItem(row, 0, new QTableWidgetItem(QString::number(row + 1)));
-    m_table->setItem(row, 1, new QTableWidgetItem(remark));
-    m_table->setItem(row, 2, new QTableWidgetItem(address));
+    // Not the button after the disabled Monitor (Delete): Enter must not ask to delete.
+    m_table->setFocus();
 }
 
 void COrvMonitorDlg::onAdd() {
-    CHmiMsgDlg editor(this);
-    const int n = m_table->rowCount();
+    const int n = m_panels->rowCount();
     if (n == CHmiMsgDlg::kPanelLimit) {
         MessageBox::information(this, QStringLiteral("STR_290005"));
         return;
     }
+    CHmiMsgDlg editor(this);
     editor.m_nHmiCount = n;
+    std::set<std::string> listed;
+    for (const HMIInfo& record : m_panels->records())
+        listed.insert(record.IPAddr);
+    editor.setListedAddresses(listed);
     if (editor.exec() != QDialog::Accepted)
         return;
-    m_rowRemarks = editor.m_strRemarks;
-    m_rowIpAddr = editor.m_strIP;
-    m_rowMachineCode = editor.m_strMachineCode;
-    m_rowMD5Value = editor.m_strMD5Value;
-    m_addAllPicked = editor.m_bAddAll;
-    if (m_addAllPicked != 0) {
-        m_pickedPanels = editor.m_listScanHmi;
-        addPickedPanels();
-    } else {
-        addOnePanel();
-    }
+    if (editor.m_bAddAll != 0)
+        addPickedPanels(editor.m_listScanHmi);
+    else
+        addOnePanel(HMIInfo{WideToAnsi(editor.m_strIP), WideToAnsi(editor.m_strMachineCode),
+                            WideToAnsi(editor.m_strMD5Value), WideToAnsi(editor.m_strRemarks)});
     saveList();
 }
 
-void COrvMonitorDlg::addOnePanel() {
-    const std::string ip = WideToAnsi(m_rowIpAddr);
-    int k = 0;
-    for (HMIInfo& record : m_panels) {
-        if (record.IPAddr == ip) {
-            m_table->item(k, 1)->setText(m_rowRemarks);
-            record = HMIInfo{WideToAnsi(m_rowIpAddr), WideToAnsi(m_rowMachineCode), WideToAnsi(m_rowMD5Value),
-                             WideToAnsi(m_rowRemarks)};
-            return;
-        }
-        ++k;
-    }
-    appendRow(m_rowRemarks, m_rowIpAddr);
-    m_workRecord = HMIInfo{WideToAnsi(m_rowIpAddr), WideToAnsi(m_rowMachineCode), WideToAnsi(m_rowMD5Value),
-                           WideToAnsi(m_rowRemarks)};
-    m_panels.push_back(m_workRecord);
+void COrvMonitorDlg::addOnePanel(const HMIInfo& panel) {
+    const int listed = m_panels->rowOfAddress(panel.IPAddr);
+    if (listed >= 0)
+        m_panels->replace(listed, panel);
+    else
+        m_panels->append(panel);
 }
 
-void COrvMonitorDlg::addPickedPanels() {
-    for (const ScanHmi& picked : m_pickedPanels) {
-        const bool listed = std::any_of(m_panels.begin(), m_panels.end(),
-                                        [&picked](const HMIInfo& record) { return record.IPAddr == picked.IPAddr; });
-        if (listed)
-            continue;
-        m_rowIpAddr = AnsiToWide(picked.IPAddr);
-        appendRow(QString(), m_rowIpAddr);
-        m_workRecord = HMIInfo{picked.IPAddr, "", "", ""};
-        m_panels.push_back(m_workRecord);
+void COrvMonitorDlg::addPickedPanels(const std::list<ScanHmi>& picked) {
+    for (const ScanHmi& panel : picked) {
+        if (m_panels->rowOfAddress(panel.IPAddr) < 0)
+            m_panels->append(HMIInfo{panel.IPAddr, "", "", ""});
     }
 }
 
 void COrvMonitorDlg::onEdit(int row, int column) {
-    if (row < 0 || row >= m_table->rowCount() || column == 0)
+    const HMIInfo* record = m_panels->record(row);
+    if (!record || column == PanelListModel::ColumnNumber)
         return;
     CHmiMsgDlg editor(this);
-    {
-        WaitCursor wait;
-        m_rowRemarks = cellText(row, 1);
-        m_rowIpAddr = cellText(row, 2);
-        const HMIInfo* record = recordAt(row);
-        m_rowMachineCode = record ? AnsiToWide(record->MachineCode) : QString();
-        m_rowMD5Value = record ? AnsiToWide(record->MD5Value) : QString();
-        editor.m_strRemarks = m_rowRemarks;
-        editor.m_strIP = m_rowIpAddr;
-        editor.m_strMachineCode = m_rowMachineCode;
-        editor.m_strMD5Value = m_rowMD5Value;
-    }
-    if (editor.exec() == QDialog::Accepted) {
-        m_rowRemarks = editor.m_strRemarks;
-        m_rowIpAddr = editor.m_strIP;
-        m_rowMachineCode = editor.m_strMachineCode;
-        m_rowMD5Value = editor.m_strMD5Value;
-        m_table->item(row, 1)->setText(m_rowRemarks);
-        m_table->item(row, 2)->setText(m_rowIpAddr);
-    }
-    if (HMIInfo* record = recordAt(row))
-        *record = HMIInfo{WideToAnsi(m_rowIpAddr), WideToAnsi(m_rowMachineCode), WideToAnsi(m_rowMD5Value),
-                          WideToAnsi(m_rowRemarks)};
+    editor.m_strRemarks = AnsiToWide(record->Remarks);
+    editor.m_strIP = AnsiToWide(record->IPAddr);
+    editor.m_strMachineCode = AnsiToWide(record->MachineCode);
+    editor.m_strMD5Value = AnsiToWide(record->MD5Value);
+    // A cancelled edit writes nothing.
+    if (editor.exec() != QDialog::Accepted || !m_panels->record(row))
+        return;
+    m_panels->replace(row, HMIInfo{WideToAnsi(editor.m_strIP), WideToAnsi(editor.m_strMachineCode),
+                                   WideToAnsi(editor.m_strMD5Value), WideToAnsi(editor.m_strRemarks)});
     saveList();
 }
 
 void COrvMonitorDlg::onDelete() {
     if (!MessageBox::question(this, QStringLiteral("STR_290006")))
         return;
-    m_poller->StopPoller(0);
-    const int deleted = firstSelectedRow();
-    if (deleted >= 0) {
-        m_rowRemarks = cellText(deleted, 1);
-        m_rowIpAddr = cellText(deleted, 2);
-        m_table->removeRow(deleted);
-    }
-    for (int k = 0; k < m_table->rowCount(); ++k) {
-        if (QTableWidgetItem* number = m_table->item(k, 0))
-            number->setText(QString::number(k + 1));
-    }
-    if (deleted >= 0) {
-        auto record = std::next(m_panels.begin(), std::min<std::ptrdiff_t>(deleted, m_panels.size()));
-        if (record != m_panels.end() && AnsiToWide(record->IPAddr) == m_rowIpAddr &&
-            AnsiToWide(record->Remarks) == m_rowRemarks)
-            m_panels.erase(record);
-    }
+    // Waits for nothing: a pass still probing colours no row any more, and
+    // its probes in flight end now.
+    m_poller->StopPoller();
+    CancelPanelOperations();
+    m_panels->remove(firstSelectedRow());
     saveList();
     m_poller->startTimer();
 }

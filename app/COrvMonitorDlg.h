@@ -8,14 +8,19 @@
 
 #include <list>
 
+class InputGate;
+class ListFileWriter;
+class MonitorRoad;
+class PanelListModel;
 class QFrame;
 class QLabel;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class StatusPoller;
 
-// The main window: the panel table, its legend and the Add, Delete and
-// Monitor commands. Record n of m_panels is row n of the table.
+// The main window: the panel table, its legend, and the dispatch of the Add,
+// Edit, Delete and Monitor commands. While a command's road runs, input meant
+// for the window is dropped.
 class COrvMonitorDlg final : public QDialog {
     Q_OBJECT
 public:
@@ -31,16 +36,21 @@ public:
         IdCaptionOffline = 1019,
         IdCaptionMonitoring = 1020,
     };
+    // Rows the table shows without scrolling.
+    static constexpr int kVisibleRows = 10;
 
     explicit COrvMonitorDlg(const QString& programFolder, QWidget* parent = nullptr);
     ~COrvMonitorDlg() override;
     COrvMonitorDlg(const COrvMonitorDlg&) = delete;
     COrvMonitorDlg& operator=(const COrvMonitorDlg&) = delete;
 
-    const std::list<HMIInfo>& panels() const { return m_panels; }
-    QTableWidget* table() const { return m_table; }
+    const std::list<HMIInfo>& panels() const;
+    PanelListModel* panelModel() const { return m_panels; }
+    QTableView* table() const { return m_table; }
     StatusPoller* poller() const { return m_poller; }
+    ListFileWriter* listWriter() const { return m_listWriter; }
     QString listFilePath() const { return m_listFilePath; }
+    bool commandRunning() const;
 
 public slots:
     void done(int result) override;
@@ -55,41 +65,32 @@ private:
     void initialise();
     void readVersionIntoCaption();
     void FillTable();
+    void sizeRowsToShowTen();
     void onTableClicked(const QPoint& position);
     void onMonitor();
+    void finishMonitor();
     void onDelete();
     void onAdd();
     void onEdit(int row, int column);
-    void addOnePanel();
-    void addPickedPanels();
-    void appendRow(const QString& remark, const QString& address);
+    void addOnePanel(const HMIInfo& panel);
+    void addPickedPanels(const std::list<ScanHmi>& picked);
     void setRowButtonsEnabled(bool enabled);
     int firstSelectedRow() const;
-    HMIInfo* recordAt(int index);
-    QString cellText(int row, int column) const;
     void saveList();
-    // The Monitor road's two halves.
-    void linkAndStartRemoteView(int row, const std::string& address, std::string (&out)[4]);
-    void researchPanel(int row, const std::string& machineCode, std::string (&out)[4]);
-    void finishMonitor();
 
     QString m_programFolder;
     QIcon m_appIcon;
     QString m_listFilePath;
-    QTableWidget* m_table = nullptr;
-    QString m_rowRemarks;
-    QString m_rowIpAddr;
-    QString m_rowMachineCode;
-    QString m_rowMD5Value;
-    std::list<ScanHmi> m_pickedPanels;
-    int m_addAllPicked = 0;
-    std::list<HMIInfo> m_panels;
-    HMIInfo m_workRecord;
+    QTableView* m_table = nullptr;
+    PanelListModel* m_panels = nullptr;
     StatusPoller* m_poller = nullptr;
+    ListFileWriter* m_listWriter = nullptr;
+    InputGate* m_inputGate = nullptr;
+    MonitorRoad* m_monitorRoad = nullptr;
     QFrame* m_swatchOnline = nullptr;
     QFrame* m_swatchOffline = nullptr;
     QFrame* m_swatchMonitoring = nullptr;
-    int m_linkBusy = 0;
+    QLabel* m_progressText = nullptr;
     QPushButton* m_addButton = nullptr;
     QPushButton* m_monitorButton = nullptr;
     QPushButton* m_deleteButton = nullptr;

@@ -2,11 +2,16 @@
 
 #include <LanguageAPI.h>
 
+#include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 
 #include <deque>
 
 namespace {
+// Room for the icon and the buttons of a title bar beside the title.
+constexpr int kTitleBarButtonsWidth = 160;
 bool g_answering = false;
 std::deque<MessageBox::Answer> g_answers;
 QStringList g_shown;
@@ -27,6 +32,7 @@ void MessageBox::information(QWidget* parent, const QString& key) {
         return;
     }
     QMessageBox box(QMessageBox::NoIcon, QString(), LA_GetString(key), QMessageBox::Ok, parent);
+    fitTitle(box);
     box.exec();
 }
 
@@ -34,7 +40,18 @@ bool MessageBox::question(QWidget* parent, const QString& key) {
     if (g_answering)
         return nextAnswer(key, Yes) == Yes;
     QMessageBox box(QMessageBox::Question, QString(), LA_GetString(key), QMessageBox::Yes | QMessageBox::No, parent);
+    fitTitle(box);
     return box.exec() == QMessageBox::Yes;
+}
+
+void MessageBox::fitTitle(QMessageBox& box) {
+    // The platform's default caption, the program's name, whole: a short text
+    // makes a box so narrow that the title bar elides it.
+    box.setWindowTitle(QApplication::applicationDisplayName());
+    const int titleWidth = box.fontMetrics().horizontalAdvance(box.windowTitle()) + kTitleBarButtonsWidth;
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(titleWidth, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                      1, grid->columnCount());
 }
 
 void MessageBox::setAnswering(bool answering) {

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+class QMessageBox;
 class QWidget;
 
 // Every message of the program goes through here: the text of a language key
@@ -20,6 +21,9 @@ public:
     static void queueAnswer(Answer answer);
     static QStringList shownKeys();
     static void clearShown();
+
+    // Gives the box the program's name as title and room to show it whole.
+    static void fitTitle(QMessageBox& box);
 
 private:
     static Answer nextAnswer(const QString& key, Answer fallback);

@@ -1,17 +1,10 @@
 #include "StatusPoller.h"
 
+#include "PanelListModel.h"
 #include "RowColours.h"
-#include "TextConversion.h"
-#include "ThreadHandoff.h"
 
 #include <OrvMonitorDLL.h>
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTableWidget>
-#include <QThread>
-
-#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -27,13 +20,15 @@ bool sequentialDesign() {
 }
 } // namespace
 
-StatusPoller::StatusPoller(QTableWidget* table, QObject* parent) : QObject(parent), m_table(table) {
+StatusPoller::StatusPoller(PanelListModel* panels, QObject* parent) : QObject(parent), m_panels(panels) {
     m_timer.setInterval(kPollPeriodMs);
     connect(&m_timer, &QTimer::timeout, this, &StatusPoller::startTimedPass);
 }
 
 StatusPoller::~StatusPoller() {
-    StopPoller(0);
+    StopPoller();
+    m_handoff.close();
+    reapWorkers(true);
 }
 
 void StatusPoller::startTimer() {
@@ -47,51 +42,53 @@ template <typename F> auto StatusPoller::onWindowThread(F f) {
 }
 
 void StatusPoller::runPass() {
+    runPassOf(m_generation.load());
+}
+
+void StatusPoller::runPassOf(Generation generation) {
     onWindowThread([this] {
         m_timer.stop();
         return 0;
     });
     if (sequentialDesign())
-        probeRowsOneByOne();
+        probeRowsOneByOne(generation);
     else
-        probeRowsAtOnce();
-    // A cancelled pass leaves the timer to whoever stopped the poller.
-    if (!m_cancel) {
-        onWindowThread([this] {
+        probeRowsAtOnce(generation);
+    // Checked on the window's thread, where StopPoller runs: a stale pass
+    // leaves the timer to whoever stopped the poller.
+    onWindowThread([this, generation] {
+        if (!stale(generation))
             m_timer.start(kPollPeriodMs);
-            return 0;
-        });
-    }
-}
-
-QString StatusPoller::addressOfRow(int row) {
-    return onWindowThread([this, row] {
-        QTableWidgetItem* item = m_table->item(row, 2);
-        return item ? item->text() : QString();
+        return 0;
     });
 }
 
-int StatusPoller::showProbeResult(int row, int result) {
-    if (result == 1 || result == 2)
-        g_rowColours.set(static_cast<std::uint32_t>(row), ColourOnline);
-    else if (result == 0)
-        g_rowColours.set(static_cast<std::uint32_t>(row), ColourOffline);
-    return onWindowThread([this, row] {
-        for (int column = 0; column < m_table->columnCount(); ++column)
-            m_table->update(m_table->model()->index(row, column));
-        return m_table->rowCount();
+std::string StatusPoller::addressOfRow(int row) {
+    return onWindowThread([this, row] { return m_panels->addressAt(row); });
+}
+
+int StatusPoller::rowCount() {
+    return onWindowThread([this] { return m_panels->rowCount(); });
+}
+
+int StatusPoller::showProbeResult(Generation generation, int row, int result) {
+    return onWindowThread([this, generation, row, result] {
+        if (!stale(generation) && (result == 0 || result == 1 || result == 2)) {
+            g_rowColours.set(static_cast<std::uint32_t>(row), result == 0 ? ColourOffline : ColourOnline);
+            m_panels->statusChanged(row);
+        }
+        return m_panels->rowCount();
     });
 }
 
-void StatusPoller::probeRowsOneByOne() {
-    int rows = onWindowThread([this] { return m_table->rowCount(); });
-    for (int row = 0; row < rows && !m_cancel; ++row) {
-        std::string address = WideToAnsi(addressOfRow(row));
-        rows = showProbeResult(row, LinkEtherTest(&address));
+void StatusPoller::probeRowsOneByOne(Generation generation) {
+    int rows = rowCount();
+    for (int row = 0; row < rows && !stale(generation); ++row) {
+        std::string address = addressOfRow(row);
+        rows = showProbeResult(generation, row, LinkEtherTest(&address));
     }
 }
-
-void StatusPoller::probeRowsAtOnce() {
+void StatusPoller::probeRowsAtOnce(Generation generation) {
     // Probes run on a few threads of their own; this thread hands out rows,
     // shows each answer as it arrives and takes on rows added meanwhile.
     struct Answer {
@@ -123,8 +120,8 @@ void StatusPoller::probeRowsAtOnce() {
     int handedOut = 0;
     int answered = 0;
     auto handOutRows = [&](int rows) {
-        for (; handedOut < rows && !m_cancel; ++handedOut) {
-            std::string address = WideToAnsi(addressOfRow(handedOut));
+        for (; handedOut < rows && !stale(generation); ++handedOut) {
+            std::string address = addressOfRow(handedOut);
             std::lock_guard lock(mutex);
             jobs.emplace_back(handedOut, std::move(address));
             const auto outstanding = static_cast<std::size_t>(handedOut + 1 - answered);
@@ -133,12 +130,12 @@ void StatusPoller::probeRowsAtOnce() {
             changed.notify_all();
         }
     };
-    handOutRows(onWindowThread([this] { return m_table->rowCount(); }));
+    handOutRows(rowCount());
     while (answered < handedOut) {
         Answer answer{};
         {
             std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return !answers.empty() || (m_cancel && !jobs.empty()); });
+            changed.wait(lock, [&] { return !answers.empty() || (stale(generation) && !jobs.empty()); });
             if (answers.empty()) {
                 // Cancelled: rows not yet probed are dropped, probes in flight are awaited.
                 handedOut -= static_cast<int>(jobs.size());
@@ -149,7 +146,7 @@ void StatusPoller::probeRowsAtOnce() {
             answers.pop_front();
         }
         ++answered;
-        const int rows = showProbeResult(answer.row, answer.result);
+        const int rows = showProbeResult(generation, answer.row, answer.result);
         handOutRows(rows);
     }
     {
@@ -164,20 +161,18 @@ void StatusPoller::probeRowsAtOnce() {
 void StatusPoller::startTimedPass() {
     reapWorkers(false);
     ++m_runningWorkers;
-    m_pollWorkers.emplace_back([this] {
-        workerProcedure();
+    // The generation of the tick, not of the moment the pass gets the lock:
+    // a pass that waited for g_pollLock across a StopPoller stays stale.
+    m_pollWorkers.emplace_back([this, generation = m_generation.load()] {
+        {
+            std::lock_guard lock(g_pollLock);
+            if (!stale(generation))
+                runPassOf(generation);
+        }
         --m_runningWorkers;
+        // By name: Qt then carries no object of ours across threads.
+        QMetaObject::invokeMethod(this, "passFinished", Qt::QueuedConnection);
     });
-}
-
-void StatusPoller::workerProcedure() {
-    {
-        std::lock_guard lock(g_pollLock);
-        if (!m_cancel)
-            runPass();
-    }
-    // By name: Qt then carries no object of ours across threads.
-    QMetaObject::invokeMethod(this, "passFinished", Qt::QueuedConnection);
 }
 
 void StatusPoller::reapWorkers(bool all) {
@@ -192,18 +187,7 @@ void StatusPoller::reapWorkers(bool all) {
     }
 }
 
-void StatusPoller::StopPoller(int graceMs) {
+void StatusPoller::StopPoller() {
     m_timer.stop();
-    if (graceMs > 0) {
-        QEventLoop grace;
-        QTimer::singleShot(graceMs, &grace, &QEventLoop::quit);
-        grace.exec(QEventLoop::ExcludeUserInputEvents);
-    }
-    m_cancel = true;
-    while (m_runningWorkers > 0) {
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    reapWorkers(true);
-    m_cancel = false;
+    ++m_generation;
 }

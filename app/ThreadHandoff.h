@@ -18,7 +18,10 @@ public:
 
     // Runs `work` on this object's thread and waits for it; on that thread
     // itself the work runs at once. That thread must keep handling events.
-    void run(const std::function<void()>& work);
+    // False, without running it, once the hand-off is closed.
+    bool run(const std::function<void()>& work);
+    // From then on no work runs; workers waiting are let go at once.
+    void close();
 
 private slots:
     void serve();
@@ -31,7 +34,10 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_finished;
     std::deque<Request*> m_pending;
+    bool m_closed = false;
 };
 
 // Runs f on the thread of `handoff`, waiting for it there.
-template <typename F> void runOnThreadOf(ThreadHandoff& handoff, F f) { handoff.run(std::function<void()>(f)); }
+template <typename F> bool runOnThreadOf(ThreadHandoff& handoff, F f) {
+    return handoff.run(std::function<void()>(f));
+}

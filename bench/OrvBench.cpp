@@ -5,11 +5,21 @@
 //   orv-bench startup FOLDER        shows the main window of FOLDER, then exits
 //   orv-bench identity-bytes ADDR   bytes one identity link allocates (and keeps)
 //   orv-bench raw-copy FOLDER RUNS  a plain loopback copy of FOLDER's files, median ms
+//   orv-bench stall COMMAND PANEL   longest stall of the window's event loop while
+//                                    COMMAND (monitor, ok, test, delete, close; idle:
+//                                    no command for 90 s, the baseline) runs
+//                                    against PANEL (slow, silent, trickle, absent):
+//                                    "<longest stall ms> <command ms>"
 //
 // Panels for `poll` are simulated in-process on 10.77.0.30 and up; silent
 // rows use 10.77.0.100 and up, which nobody answers.
 
+#include <AppTestSupport.h>
+#include <CHmiMsgDlg.h>
 #include <COrvMonitorDlg.h>
+#include <MessageBox.h>
+#include <OrvMsgboxDlg.h>
+#include <PanelListModel.h>
 #include <StatusPoller.h>
 
 #include <LanguageAPI.h>
@@ -17,9 +27,14 @@
 #include <SimulatedPanel.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
-#include <QTableWidget>
+#include <QFile>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -28,7 +43,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <list>
 #include <memory>
 #include <netinet/in.h>
 #include <new>
@@ -50,7 +67,7 @@ double median(std::vector<double> values) {
 
 int pollPass(const std::string& mode, int runs) {
     std::vector<std::unique_ptr<SimulatedPanel>> panels;
-    QTableWidget table(10, 3);
+    std::list<HMIInfo> records;
     for (int row = 0; row < 10; ++row) {
         const bool answering = mode == "answering" || (mode == "half" && row % 2 == 0);
         std::string address = "10.77.0." + std::to_string(answering ? 30 + row : 100 + row);
@@ -60,8 +77,10 @@ int pollPass(const std::string& mode, int runs) {
             panels.push_back(std::make_unique<SimulatedPanel>(config));
             panels.back()->start();
         }
-        table.setItem(row, 2, new QTableWidgetItem(QString::fromStdString(address)));
+        records.push_back(HMIInfo{address, "", "", ""});
     }
+    PanelListModel table;
+    table.setRecords(records);
     StatusPoller poller(&table);
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
@@ -70,7 +89,7 @@ int pollPass(const std::string& mode, int runs) {
         poller.runPass();
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
-    poller.StopPoller(0);
+    poller.StopPoller();
     std::printf("%.1f\n", median(times));
     return 0;
 }
@@ -94,6 +113,112 @@ int identityBytes(std::string address) {
     LinkEther(&address, out1, out2, out3, out4);
     g_counting = false;
     std::printf("%lld %lld\n", g_allocated.load(), g_live.load());
+    return 0;
+}
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return done();
+}
+
+std::unique_ptr<SimulatedPanel> stallPanel(const std::string& behaviour, const std::string& address) {
+    PanelConfig config;
+    config.address = address;
+    config.identity = "MC1 md5stall Model V1";
+    config.pictures = {{"screen.png", std::string(4096, 'p')}};
+    config.replyDelayMs = 1500;
+    if (behaviour == "silent")
+        config.fault = PanelFault::Silent;
+    else if (behaviour == "trickle")
+        config.fault = PanelFault::Trickle, config.replyDelayMs = 20;
+    else
+        config.fault = PanelFault::SlowReply;
+    auto panel = std::make_unique<SimulatedPanel>(config);
+    panel->start();
+    return panel;
+}
+
+int stall(const std::string& command, const std::string& behaviour) {
+    if (LA_Open() == 0)
+        return 1;
+    MessageBox::setAnswering(true);
+    // The re-search prompt is answered with OK, so the search runs too.
+    QTimer prompts;
+    QObject::connect(&prompts, &QTimer::timeout, [] {
+        if (auto* prompt = qobject_cast<OrvMsgboxDlg*>(QApplication::activeModalWidget()))
+            prompt->accept();
+    });
+    prompts.start(20);
+    const std::string address = behaviour == "absent" ? "10.77.0.100" : "10.77.0.30";
+    QTemporaryDir folder;
+    qputenv("TMPDIR", folder.path().toLocal8Bit());
+    QFile::link(QCoreApplication::applicationDirPath() + "/Telvane", folder.path() + "/Telvane");
+    QFile list(folder.path() + "/HMIInfo.xml");
+    list.open(QIODevice::WriteOnly);
+    list.write(QByteArray("<MonitorSet><HmiSet IPAddr=\"") + address.c_str() +
+               "\" MachineCode=\"MC1\" MD5Value=\"\" Remarks=\"bench\"/></MonitorSet>");
+    list.close();
+
+    QElapsedTimer clock;
+    qint64 longest = 0;
+    qint64 took = 0;
+    if (command == "ok" || command == "test") {
+        CHmiMsgDlg editor;
+        editor.m_strIP = QString::fromStdString(address);
+        editor.show();
+        if (!QTest::qWaitForWindowExposed(&editor))
+            return 1;
+        auto panel = behaviour == "absent" ? nullptr : stallPanel(behaviour, address);
+        StallWatch meter;
+        clock.start();
+        if (command == "ok") {
+            QTest::mouseClick(editor.findChild<QPushButton*>("1"), Qt::LeftButton);
+            waitFor([&editor] { return !editor.isVisible(); }, 60000);
+        } else {
+            QTest::mouseClick(editor.findChild<QPushButton*>("1003"), Qt::LeftButton);
+            waitFor([] { return !MessageBox::shownKeys().isEmpty(); }, 60000);
+        }
+        took = clock.elapsed();
+        longest = meter.longestGapMs();
+    } else {
+        auto window = std::make_unique<COrvMonitorDlg>(folder.path());
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return 1;
+        auto panel = behaviour == "absent" ? nullptr : stallPanel(behaviour, address);
+        QTableView* table = window->table();
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualRect(table->model()->index(0, 2)).center());
+        StallWatch meter;
+        clock.start();
+        if (command == "idle") {
+            // The baseline: no command, as long as the longest road takes.
+            QTest::qWait(90000);
+        } else if (command == "monitor") {
+            QTest::mouseClick(window->findChild<QPushButton*>("1002"), Qt::LeftButton);
+            waitFor([&window] { return !window->commandRunning(); }, 120000);
+        } else {
+            // With a probe of the poller in flight.
+            window->poller()->startTimedPass();
+            QTest::qWait(300);
+            clock.restart();
+            if (command == "delete") {
+                QTest::mouseClick(window->findChild<QPushButton*>("1003"), Qt::LeftButton);
+                waitFor([table] { return table->model()->rowCount() == 0; }, 60000);
+            } else {
+                QTest::keyClick(table, Qt::Key_Escape);
+                window.reset();
+            }
+        }
+        // Before the simulated panel ends: its own threads may sleep in a reply delay.
+        took = clock.elapsed();
+        longest = meter.longestGapMs();
+    }
+    std::printf("%lld %lld\n", static_cast<long long>(longest), static_cast<long long>(took));
+    LA_Close();
     return 0;
 }
 
@@ -177,7 +302,9 @@ void operator delete(void* p) noexcept {
     std::free(block);
 }
 
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t) noexcept {
+    operator delete(p);
+}
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -189,6 +316,8 @@ int main(int argc, char** argv) {
         return startup(arguments.value(2));
     if (verb == "identity-bytes" && argc == 3)
         return identityBytes(argv[2]);
+    if (verb == "stall" && argc == 4)
+        return stall(argv[2], argv[3]);
     if (verb == "raw-copy" && argc == 4)
         return rawCopy(argv[2], std::atoi(argv[3]));
     std::fprintf(stderr, "usage: see the head of bench/OrvBench.cpp\n");

@@ -72,3 +72,24 @@ kill "$app"; wait "$app" 2>/dev/null || true
 read -r allocated kept < <("$bin/orv-bench" identity-bytes 10.77.0.30 2>/dev/null)
 row "program peak RSS, 10 panels, ${rss_seconds} s of polling" "$rss MB" ""
 row "bytes allocated by one identity link" "$allocated B" "$kept B still allocated after it"
+
+# 6. Longest stall of the window's event loop while a command runs against a
+#    slow (1.5 s per answer), silent, trickling (20 ms per byte) or absent panel.
+#    The worst of STALL_RUNS runs (default 1: a trickled Monitor takes long).
+stall_runs=${STALL_RUNS:-1}
+for command in monitor ok test delete close; do
+    worst=0
+    detail=""
+    for panel in slow silent trickle absent; do
+        read -r stall took < <(for _ in $(seq "$stall_runs"); do
+            # A PID namespace of its own: Monitor ends "the running viewer" by name.
+            unshare --pid --fork --mount-proc "$bin/orv-bench" stall "$command" "$panel" 2>/dev/null
+        done | sort -n | tail -1)
+        [ "${stall:-0}" -gt "$worst" ] && worst=$stall
+        detail="$detail$panel $stall ms ($took ms long); "
+    done
+    row "window stall, $command" "$worst ms" "${detail%; }"
+done
+# The machine's own share: the longest pause of an idle window over 90 s.
+read -r idle _ < <(unshare --pid --fork --mount-proc "$bin/orv-bench" stall idle slow 2>/dev/null)
+row "window stall, idle for 90 s (baseline)" "$idle ms" "no command: what the machine's scheduling alone costs"

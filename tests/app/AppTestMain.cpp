@@ -26,7 +26,11 @@ int main(int argc, char** argv) {
     MonitorTest monitor;
     EditorTest editor;
     TextConversionTest text;
-    const int status = runTestSuites({&language, &text, &mainWindow, &monitor, &editor}, argc, argv);
+    ResponsivenessTest responsiveness;
+    FaultTest faults;
+    LooksTest looks;
+    const int status = runTestSuites(
+        {&language, &text, &mainWindow, &monitor, &editor, &responsiveness, &faults, &looks}, argc, argv);
     LA_Close();
     return status;
 }

@@ -1,9 +1,17 @@
 #include "AppTestSupport.h"
 
+#include <COrvMonitorDlg.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QWidget>
 
@@ -57,4 +65,87 @@ QString saveScreenshot(QWidget* widget, const QString& name) {
     const QString path = QDir(folder).absoluteFilePath(name + ".png");
     widget->grab().save(path);
     return path;
+}
+
+QString cellText(const COrvMonitorDlg& window, int row, int column) {
+    return window.table()->model()->index(row, column).data().toString();
+}
+
+void clickCell(QTableView* table, int row, int column) {
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                      table->visualRect(table->model()->index(row, column)).center());
+}
+
+void doubleClickCell(QTableView* table, int row, int column) {
+    const QPoint centre = table->visualRect(table->model()->index(row, column)).center();
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, centre);
+}
+
+void pickRow(COrvMonitorDlg& window, int row) {
+    clickCell(window.table(), row, 2);
+}
+
+QPushButton* buttonOf(QWidget* dialog, int id) {
+    return dialog->findChild<QPushButton*>(QString::number(id));
+}
+
+StallWatch::StallWatch() {
+    m_clock.start();
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        const qint64 now = m_clock.elapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    });
+    m_timer.start(5);
+}
+
+bool noWindowLeft() {
+    for (int i = 0; i < 10 && QApplication::activeModalWidget(); ++i) {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+        QTest::qWait(50);
+    }
+    QTest::qWait(0);
+    return QApplication::topLevelWidgets().isEmpty();
+}
+
+void postClick(QWidget* widget, QPoint position) {
+    const QPointF local(position);
+    const QPointF global(widget->mapToGlobal(position));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonPress, local, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+}
+
+void postDoubleClick(QWidget* widget, QPoint position) {
+    postClick(widget, position);
+    const QPointF local(position);
+    const QPointF global(widget->mapToGlobal(position));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton,
+                                                        Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QMouseEvent(QEvent::MouseButtonRelease, local, global, Qt::LeftButton,
+                                                        Qt::NoButton, Qt::NoModifier));
+}
+
+void postKey(QWidget* widget, Qt::Key key) {
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier));
+    QCoreApplication::postEvent(widget, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier));
+}
+
+bool runIp(const QStringList& arguments) {
+    return QProcess::execute(QStringLiteral("ip"), arguments) == 0;
+}
+
+SecondNetwork::SecondNetwork() {
+    m_ready = runIp({"link", "add", "orvnet1", "type", "veth", "peer", "name", "orvnet2"}) &&
+              runIp({"addr", "add", "10.88.0.1/24", "dev", "orvnet1"}) && runIp({"link", "set", "orvnet1", "up"}) &&
+              runIp({"link", "set", "orvnet2", "up"}) && runIp({"addr", "add", "10.88.0.36/32", "dev", "lo"});
+}
+
+SecondNetwork::~SecondNetwork() {
+    runIp({"addr", "del", "10.88.0.36/32", "dev", "lo"});
+    runIp({"link", "del", "orvnet1"});
 }

@@ -1,14 +1,27 @@
 #pragma once
 
+#include "TestSuites.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+class QPushButton;
 
 #include <SimulatedPanel.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+class COrvMonitorDlg;
+class QTableView;
 class QWidget;
 
 // A program folder of its own for each test: HMIInfo.xml, Version.INI and a
@@ -36,3 +49,50 @@ inline std::string panelAddress(int n) {
 
 // Saves a picture of the widget as build/screenshots/<name>.png.
 QString saveScreenshot(QWidget* widget, const QString& name);
+
+// The text the table shows in a cell.
+QString cellText(const COrvMonitorDlg& window, int row, int column);
+void clickCell(QTableView* table, int row, int column);
+void doubleClickCell(QTableView* table, int row, int column);
+// Clicks a row's address cell, as the operator does before Monitor or Delete.
+void pickRow(COrvMonitorDlg& window, int row);
+QPushButton* buttonOf(QWidget* dialog, int id);
+// Input as the window system delivers it: queued, carried out when the
+// window's thread next handles events.
+void postClick(QWidget* widget, QPoint position);
+void postDoubleClick(QWidget* widget, QPoint position);
+void postKey(QWidget* widget, Qt::Key key);
+
+// Records the longest pause of the event loop of the thread it lives on.
+class StallWatch final : public QObject {
+public:
+    StallWatch();
+    qint64 longestGapMs() const { return m_longest; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// For cleanup(): closes what a failed test left open; true when no top-level
+// widget is left.
+bool noWindowLeft();
+
+// A second local network for the lifetime of the object: 10.88.0.1/24 on a
+// veth of the private namespace, and 10.88.0.36 on lo for a panel there.
+class SecondNetwork final {
+public:
+    SecondNetwork();
+    ~SecondNetwork();
+    SecondNetwork(const SecondNetwork&) = delete;
+    SecondNetwork& operator=(const SecondNetwork&) = delete;
+    bool ready() const { return m_ready; }
+
+private:
+    bool m_ready = false;
+};
+
+// Runs `ip` with the arguments (no shell); true when it succeeded.
+bool runIp(const QStringList& arguments);

@@ -5,6 +5,7 @@
 class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup();
     void captionFromVersionIni_data();
     void captionFromVersionIni();
     void rowsInFileOrderWithColumnWidths();
@@ -13,7 +14,7 @@ private slots:
     void legendShowsTwoSwatches();
     void enterAndEscEndWithoutWritingTheList_data();
     void enterAndEscEndWithoutWritingTheList();
-    void stopPollerEndsASlowPass();
+    void stopPollerDropsASlowPass();
     void closingDuringAPassEndsCleanly();
     void rowAddedDuringAPassIsProbedInIt();
     void coloursStayWithTheRowIndexAfterADelete();
@@ -33,6 +34,7 @@ private slots:
     void researchMovesThePanel();
     void researchFindsNoMatch();
     void researchPromptCancelled();
+    void researchSearchesTheStoredNetworkFirst();
     void promptAnswers_data();
     void promptAnswers();
     void endRunningRemoteViewEndsOnlyTheFirst();
@@ -41,6 +43,7 @@ private slots:
 class LanguageTest : public QObject {
     Q_OBJECT
 private slots:
+    void cleanup();
     void keysAndMissingKey();
     void dialogCaptionsReplaced();
     void concurrentLookups();
@@ -51,13 +54,14 @@ class EditorTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
     void openingShowsThePresets();
     void remarkLimit();
     void ipFieldsTyping();
     void searchListsPanelsAndPicksOne();
     void searchFindingNothingAndRefusingClose();
-    void panelLimitOnOk_data();
-    void panelLimitOnOk();
+    void panelLimitOnAddAll_data();
+    void panelLimitOnAddAll();
     void okLinksThePanel();
     void addCommand();
     void addAllSkipsListedAndRepeated();
@@ -67,6 +71,8 @@ private slots:
     void editCommand();
     void deleteCommand();
     void endToEnd();
+    void networkDropDownWithTwoNetworks();
+    void noNetworkToSearch();
 };
 
 class TextConversionTest : public QObject {
@@ -74,4 +80,45 @@ class TextConversionTest : public QObject {
 private slots:
     void narrowFollowsTheLocale_data();
     void narrowFollowsTheLocale();
+};
+
+class ResponsivenessTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void monitorAgainstAPanel_data();
+    void monitorAgainstAPanel();
+    void clicksDuringTheRoadChangeNothing();
+    void editorLinksKeepAnswering_data();
+    void editorLinksKeepAnswering();
+    void deleteAndCloseDoNotWaitForAProbe_data();
+    void deleteAndCloseDoNotWaitForAProbe();
+};
+
+class FaultTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void failedSaveIsReported();
+    void cancelledEditWritesNothing();
+    void panelLimitCountsOnlyNewPanels_data();
+    void panelLimitCountsOnlyNewPanels();
+    void addressChangeWithoutLinkClearsIdentity();
+    void researchRefusesAnotherRowsAddress();
+    void unsafeIdentityIsRefused_data();
+    void unsafeIdentityIsRefused();
+    void failuresToStartAreReported_data();
+    void failuresToStartAreReported();
+    void focusReturnsToTheTable();
+    void pollerStaysStoppedDuringTheRoad();
+};
+
+class LooksTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void inBothLanguages_data();
+    void inBothLanguages();
 };

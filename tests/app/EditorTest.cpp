@@ -7,19 +7,22 @@
 #include <CHmiMsgDlg.h>
 #include <COrvMonitorDlg.h>
 #include <IpAddressEdit.h>
+#include <ListFileWriter.h>
 #include <MessageBox.h>
+#include <OrvMsgboxDlg.h>
 #include <RemoteView.h>
 #include <StatusPoller.h>
 
 #include <LanguageAPI.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -27,13 +30,9 @@
 
 namespace {
 
-QPushButton* buttonOf(QWidget* dialog, int id) {
-    return dialog->findChild<QPushButton*>(QString::number(id));
-}
-
 // Runs `interact` on the editor once it is open and modal.
-void whenEditorOpens(std::function<void(CHmiMsgDlg*)> interact) {
-    whenModalOpens<CHmiMsgDlg>(std::move(interact));
+std::shared_ptr<bool> whenEditorOpens(std::function<void(CHmiMsgDlg*)> interact) {
+    return whenModalOpens<CHmiMsgDlg>(std::move(interact));
 }
 
 void searchAndWait(CHmiMsgDlg& editor) {
@@ -56,6 +55,10 @@ void startPanels(ProgramFolderFixture& folder, int first, int count) {
 
 void EditorTest::init() {
     MessageBox::clearShown();
+}
+
+void EditorTest::cleanup() {
+    QTRY_VERIFY(noWindowLeft());
 }
 
 void EditorTest::openingShowsThePresets() {
@@ -150,14 +153,14 @@ void EditorTest::searchFindingNothingAndRefusingClose() {
     QVERIFY(buttonOf(&editor, CHmiMsgDlg::IdCancel)->isEnabled());
 }
 
-void EditorTest::panelLimitOnOk_data() {
+void EditorTest::panelLimitOnAddAll_data() {
     QTest::addColumn<int>("found");
     QTest::addColumn<bool>("accepted");
     QTest::newRow("3 + 8") << 8 << false;
     QTest::newRow("3 + 7") << 7 << true;
 }
 
-void EditorTest::panelLimitOnOk() {
+void EditorTest::panelLimitOnAddAll() {
     QFETCH(int, found);
     QFETCH(bool, accepted);
     ProgramFolderFixture folder;
@@ -166,7 +169,7 @@ void EditorTest::panelLimitOnOk() {
     editor.m_nHmiCount = 3;
     editor.show();
     searchAndWait(editor);
-    QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
+    QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdAddAll), Qt::LeftButton);
     QCOMPARE(editor.isVisible(), !accepted);
     QCOMPARE(MessageBox::shownKeys(), accepted ? QStringList() : QStringList{"STR_290005"});
 }
@@ -179,7 +182,7 @@ void EditorTest::okLinksThePanel() {
     linked.show();
     linked.findChild<QLineEdit*>("1004")->setText(QStringLiteral("备注"));
     QTest::mouseClick(buttonOf(&linked, CHmiMsgDlg::IdOk), Qt::LeftButton);
-    QCOMPARE(linked.result(), int(QDialog::Accepted));
+    QTRY_COMPARE(linked.result(), int(QDialog::Accepted));
     QCOMPARE(linked.m_strMachineCode, QStringLiteral("MC0"));
     QCOMPARE(linked.m_strMD5Value, QStringLiteral("md50"));
     QCOMPARE(linked.m_strRemarks, QStringLiteral("备注"));
@@ -190,14 +193,14 @@ void EditorTest::okLinksThePanel() {
     absent.m_strMachineCode = QStringLiteral("KEPT");
     absent.show();
     QTest::mouseClick(buttonOf(&absent, CHmiMsgDlg::IdOk), Qt::LeftButton);
-    QCOMPARE(absent.result(), int(QDialog::Accepted));
+    QTRY_COMPARE(absent.result(), int(QDialog::Accepted));
     QCOMPARE(absent.m_strMachineCode, QStringLiteral("KEPT"));
 
     CHmiMsgDlg tested;
     tested.m_strIP = QString::fromStdString(panelAddress(0));
     tested.show();
     QTest::mouseClick(buttonOf(&tested, CHmiMsgDlg::IdTest), Qt::LeftButton);
-    QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290014"});
+    QTRY_COMPARE(MessageBox::shownKeys(), QStringList{"STR_290014"});
 }
 
 void EditorTest::addCommand() {
@@ -215,10 +218,10 @@ void EditorTest::addCommand() {
         QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
     });
     QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
-    QCOMPARE(window.table()->rowCount(), 3);
-    QCOMPARE(window.table()->item(2, 0)->text(), QStringLiteral("3"));
+    QCOMPARE(window.table()->model()->rowCount(), 3);
+    QCOMPARE(cellText(window, 2, 0), QStringLiteral("3"));
     QCOMPARE(window.panels().back().MachineCode, std::string("MC0"));
-    QVERIFY(folder.readFile("HMIInfo.xml").contains("Remarks=\"new\" IPAddr=\"10.77.0.30\""));
+    QTRY_VERIFY(folder.readFile("HMIInfo.xml").contains("Remarks=\"new\" IPAddr=\"10.77.0.30\""));
 
     // An address already listed updates that row in place.
     whenEditorOpens([](CHmiMsgDlg* editor) {
@@ -227,10 +230,11 @@ void EditorTest::addCommand() {
         QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
     });
     QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
-    QCOMPARE(window.table()->rowCount(), 3);
-    QCOMPARE(window.table()->item(0, 1)->text(), QStringLiteral("renamed"));
+    QCOMPARE(window.table()->model()->rowCount(), 3);
+    QCOMPARE(cellText(window, 0, 1), QStringLiteral("renamed"));
 
     // Cancel changes nothing.
+    window.listWriter()->waitForWrites();
     const QByteArray before = folder.readFile("HMIInfo.xml");
     whenEditorOpens([](CHmiMsgDlg* editor) { editor->reject(); });
     QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
@@ -253,8 +257,8 @@ void EditorTest::addAllSkipsListedAndRepeated() {
     for (const HMIInfo& record : window.panels())
         addresses << QString::fromStdString(record.IPAddr);
     QCOMPARE(addresses, (QStringList{"10.77.0.31", "10.77.0.30", "10.77.0.32"}));
-    QCOMPARE(window.table()->item(2, 1)->text(), QString());
-    QCOMPARE(window.table()->item(2, 0)->text(), QStringLiteral("3"));
+    QCOMPARE(cellText(window, 2, 1), QString());
+    QCOMPARE(cellText(window, 2, 0), QStringLiteral("3"));
 }
 
 void EditorTest::addAtTheLimit_data() {
@@ -280,15 +284,18 @@ void EditorTest::addAtTheLimit() {
         whenEditorOpens([&countSeen, &okRefused](CHmiMsgDlg* editor) {
             countSeen = editor->m_nHmiCount;
             QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
-            okRefused = editor->isVisible();
-            editor->reject();
+            okRefused = MessageBox::shownKeys().contains("STR_290005");
+            // A refused editor stays open; an accepted one is closing already.
+            if (okRefused)
+                editor->reject();
         });
     }
     QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
     QCOMPARE(countSeen, editorOpens ? rows : -1);
     QCOMPARE(okRefused, rows > 10);
     QCOMPARE(MessageBox::shownKeys(), rows >= 10 ? QStringList{"STR_290005"} : QStringList());
-    QCOMPARE(window.table()->rowCount(), rows);
+    // OK for a new address adds it when it fits.
+    QCOMPARE(window.table()->model()->rowCount(), rows < 10 ? rows + 1 : rows);
 }
 
 void EditorTest::secondSearchReplacesTheFirst() {
@@ -319,14 +326,14 @@ void EditorTest::editCommand() {
                                     "Remarks=\"old\"/></MonitorSet>");
     COrvMonitorDlg window(folder.path());
     window.show();
-    QTableWidget* table = window.table();
+    QTableView* table = window.table();
 
     whenEditorOpens([](CHmiMsgDlg* editor) {
         QCOMPARE(editor->m_strIP, QStringLiteral("10.77.0.49"));
         editor->reject();
     });
-    emit table->cellDoubleClicked(0, 0); // the number column opens nothing
-    emit table->cellDoubleClicked(0, 1);
+    doubleClickCell(table, 0, 0); // the number column opens nothing
+    doubleClickCell(table, 0, 1);
     QVERIFY(folder.readFile("HMIInfo.xml").contains("Remarks=\"old\""));
 
     whenEditorOpens([](CHmiMsgDlg* editor) {
@@ -335,10 +342,10 @@ void EditorTest::editCommand() {
         QTest::keyClicks(remarks, QStringLiteral("edited"));
         QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
     });
-    emit table->cellDoubleClicked(0, 2);
-    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("edited"));
+    doubleClickCell(table, 0, 2);
+    QCOMPARE(cellText(window, 0, 1), QStringLiteral("edited"));
     QCOMPARE(window.panels().front().MachineCode, std::string("MC"));
-    QVERIFY(folder.readFile("HMIInfo.xml").contains("Remarks=\"edited\""));
+    QTRY_VERIFY(folder.readFile("HMIInfo.xml").contains("Remarks=\"edited\""));
 }
 
 void EditorTest::deleteCommand() {
@@ -347,33 +354,33 @@ void EditorTest::deleteCommand() {
         {{panelAddress(19), "a"}, {panelAddress(18), "b"}, {panelAddress(17), "c"}, {panelAddress(16), "d"}});
     COrvMonitorDlg window(folder.path());
     window.show();
-    QTableWidget* table = window.table();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTableView* table = window.table();
     auto* remove = buttonOf(&window, COrvMonitorDlg::IdDelete);
-    remove->setEnabled(true);
 
     MessageBox::queueAnswer(MessageBox::No);
-    table->selectRow(1);
+    pickRow(window, 1);
     QTest::mouseClick(remove, Qt::LeftButton);
-    QCOMPARE(table->rowCount(), 4);
+    QCOMPARE(table->model()->rowCount(), 4);
 
-    table->clearSelection();
-    table->selectionModel()->select(table->model()->index(1, 0),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    table->selectionModel()->select(table->model()->index(3, 0),
-                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    // Rows 2 and 4 selected: only row 2 goes.
+    pickRow(window, 1);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::ControlModifier,
+                      table->visualRect(table->model()->index(3, 1)).center());
+    QVERIFY(remove->isEnabled());
     QTest::mouseClick(remove, Qt::LeftButton);
-    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->model()->rowCount(), 3);
     QStringList numbers, remarks;
     for (int row = 0; row < 3; ++row)
-        numbers << table->item(row, 0)->text(), remarks << table->item(row, 1)->text();
+        numbers << cellText(window, row, 0), remarks << cellText(window, row, 1);
     QCOMPARE(numbers, (QStringList{"1", "2", "3"}));
     QCOMPARE(remarks, (QStringList{"a", "c", "d"}));
     QCOMPARE(window.panels().size(), size_t(3));
-    QVERIFY(!folder.readFile("HMIInfo.xml").contains("Remarks=\"b\""));
+    QTRY_VERIFY(!folder.readFile("HMIInfo.xml").contains("Remarks=\"b\""));
 
     table->clearSelection();
     QTest::mouseClick(remove, Qt::LeftButton);
-    QCOMPARE(table->rowCount(), 3);
+    QCOMPARE(table->model()->rowCount(), 3);
     QVERIFY(window.poller()->timerActive());
 }
 
@@ -392,20 +399,21 @@ void EditorTest::endToEnd() {
     }
     COrvMonitorDlg window(folder.path());
     window.show();
-    QCOMPARE(window.table()->rowCount(), 0);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(window.table()->model()->rowCount(), 0);
 
     whenEditorOpens([](CHmiMsgDlg* editor) {
         searchAndWait(*editor);
         QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdAddAll), Qt::LeftButton);
     });
     QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
-    QCOMPARE(window.table()->rowCount(), 3);
+    QCOMPARE(window.table()->model()->rowCount(), 3);
 
     auto monitorRow = [&window](int row) {
-        window.table()->selectRow(row);
+        pickRow(window, row);
         auto* monitor = buttonOf(&window, COrvMonitorDlg::IdMonitor);
-        monitor->setEnabled(true);
         QTest::mouseClick(monitor, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.commandRunning(), 30000);
     };
     monitorRow(1);
     QCOMPARE(window.panels().begin()->MachineCode, std::string());
@@ -416,18 +424,13 @@ void EditorTest::endToEnd() {
     panels[1]->stop();
     moved.address = panelAddress(15);
     folder.startPanel(moved);
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer] {
-        if (QWidget* prompt = QApplication::activeModalWidget(); prompt && !qobject_cast<CHmiMsgDlg*>(prompt)) {
-            QTest::mouseClick(prompt->findChild<QPushButton*>("1"), Qt::LeftButton);
-            timer->deleteLater();
-        }
-    });
-    timer->start(20);
+    auto answered = whenModalOpens<OrvMsgboxDlg>(
+        [](OrvMsgboxDlg* prompt) { QTest::mouseClick(buttonOf(prompt, OrvMsgboxDlg::IdOk), Qt::LeftButton); });
     MessageBox::clearShown();
     monitorRow(1);
+    QVERIFY(*answered);
     QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_29000"}));
-    QCOMPARE(window.table()->item(1, 2)->text(), QStringLiteral("10.77.0.45"));
+    QCOMPARE(cellText(window, 1, 2), QStringLiteral("10.77.0.45"));
 
     QFile::remove(folder.temporary() + "/Telvane-args.txt");
     monitorRow(1);
@@ -437,8 +440,61 @@ void EditorTest::endToEnd() {
     arguments.open(QIODevice::ReadOnly);
     QCOMPARE(QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts),
              (QStringList{"Model", "V1", "10.77.0.45", "9001", folder.temporary() + "/md51", "10.77.0.45"}));
+    window.listWriter()->waitForWrites();
     const QByteArray list = folder.readFile("HMIInfo.xml");
     QVERIFY(list.contains("Remarks=\"\" IPAddr=\"10.77.0.45\" MD5Value=\"md51\" MachineCode=\"MC1\""));
     QVERIFY(list.contains("IPAddr=\"10.77.0.30\"") && list.contains("IPAddr=\"10.77.0.32\""));
     EndRunningRemoteView();
+}
+
+void EditorTest::networkDropDownWithTwoNetworks() {
+    {
+        CHmiMsgDlg one;
+        one.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&one));
+        QVERIFY(!one.findChild<QComboBox*>("1023")->isVisible());
+    }
+    const int templateWidth = CHmiMsgDlg().width();
+    SecondNetwork second;
+    QVERIFY(second.ready());
+    ProgramFolderFixture folder;
+    PanelConfig there;
+    there.address = "10.88.0.36";
+    there.hostName = "far";
+    folder.startPanel(there);
+    startPanels(folder, 0, 1);
+    CHmiMsgDlg editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto* networks = editor.findChild<QComboBox*>("1023");
+    QVERIFY(networks->isVisible());
+    QCOMPARE(networks->count(), 2);
+    QCOMPARE(networks->currentText(), QStringLiteral("orv0 — 10.77.0.0/24"));
+    QCOMPARE(networks->itemText(1), QStringLiteral("orvnet1 — 10.88.0.0/24"));
+    // Grown only as much as the drop-down needs beside Search.
+    QVERIFY(editor.width() >= templateWidth);
+    QVERIFY(editor.width() - templateWidth <= networks->sizeHint().width());
+    QVERIFY(networks->geometry().right() < buttonOf(&editor, CHmiMsgDlg::IdSearch)->geometry().left());
+    saveScreenshot(&editor, QStringLiteral("editor-networks"));
+
+    auto* results = editor.findChild<QListWidget*>("1005");
+    networks->setCurrentIndex(1);
+    searchAndWait(editor);
+    QCOMPARE(results->count(), 1);
+    QCOMPARE(results->item(0)->text(), QStringLiteral("10.88.0.36(far)"));
+    networks->setCurrentIndex(0);
+    searchAndWait(editor);
+    QCOMPARE(results->item(0)->text(), QStringLiteral("10.77.0.30(P0)"));
+}
+
+void EditorTest::noNetworkToSearch() {
+    QVERIFY(runIp({"link", "set", "orv0", "down"}));
+    CHmiMsgDlg editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdSearch), Qt::LeftButton);
+    QTRY_VERIFY(!editor.searchRunning());
+    QVERIFY(runIp({"link", "set", "orv0", "up"}));
+    QCOMPARE(editor.findChild<QLabel*>("1009")->text(), LA_GetString("STR_290021"));
+    QVERIFY(buttonOf(&editor, CHmiMsgDlg::IdSearch)->isEnabled());
 }

@@ -1,5 +1,6 @@
 // The language layer: texts by key and captions by control id.
 
+#include "AppTestSupport.h"
 #include "AppTests.h"
 
 #include <LanguageAPI.h>
@@ -13,12 +14,16 @@
 #include <thread>
 #include <vector>
 
+void LanguageTest::cleanup() {
+    QTRY_VERIFY(noWindowLeft());
+}
+
 void LanguageTest::keysAndMissingKey() {
     QCOMPARE(LA_GetString(QStringLiteral("STR_290002")), QStringLiteral("序号"));
     QCOMPARE(LA_GetString(QStringLiteral("STR_29000")).isEmpty(), false);
     QCOMPARE(LA_GetString(QStringLiteral("STR_NOT_THERE")), QStringLiteral("STR_NOT_THERE"));
-    for (int key : {290001, 290002, 290003, 290004, 290005, 290006, 290007, 290008, 290010, 290011, 290012, 290013,
-                    290014, 290015}) {
+    for (int key : {290001, 290002, 290003, 290004, 290005, 290006, 290007, 290008, 290010, 290011,
+                    290012, 290013, 290014, 290015, 290016, 290017, 290018, 290019, 290020, 290021}) {
         const QString name = QStringLiteral("STR_%1").arg(key);
         QVERIFY2(LA_GetString(name) != name, qPrintable(name));
     }

@@ -8,6 +8,7 @@
 #include <COrvMonitorDlg.h>
 #include <IpAddressEdit.h>
 #include <ListFileLocation.h>
+#include <PanelListModel.h>
 #include <SimulatedPanel.h>
 
 #include <LanguageAPI.h>
@@ -17,7 +18,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -124,18 +124,19 @@ void ListFileLocationTest::addedPanelSurvivesARestart() {
     {
         COrvMonitorDlg window(folder.path());
         window.show();
-        whenModalOpens<CHmiMsgDlg>([](CHmiMsgDlg* editor) {
+        auto ran = whenModalOpens<CHmiMsgDlg>([](CHmiMsgDlg* editor) {
             editor->findChild<IpAddressEdit*>(QString::number(CHmiMsgDlg::IdIpAddress))->setFields({10, 77, 0, 30});
             QTest::keyClicks(editor->findChild<QLineEdit*>(QString::number(CHmiMsgDlg::IdRemarks)), "kept");
             QTest::mouseClick(editor->findChild<QPushButton*>(QString::number(CHmiMsgDlg::IdOk)), Qt::LeftButton);
         });
         QTest::mouseClick(window.findChild<QPushButton*>(QString::number(COrvMonitorDlg::IdAdd)), Qt::LeftButton);
-        QCOMPARE(window.table()->rowCount(), 1);
+        QTRY_VERIFY(*ran);
+        QTRY_COMPARE(window.panelModel()->rowCount(), 1);
     }
     QVERIFY(QFile::exists(userList));
     COrvMonitorDlg restarted(folder.path());
-    QCOMPARE(restarted.table()->rowCount(), 1);
-    QCOMPARE(restarted.table()->item(0, 1)->text(), QStringLiteral("kept"));
+    QCOMPARE(restarted.panelModel()->rowCount(), 1);
+    QCOMPARE(restarted.panelModel()->index(0, 1).data().toString(), QStringLiteral("kept"));
     QVERIFY(restarted.windowTitle().endsWith(userList));
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList());
     panel.stop();

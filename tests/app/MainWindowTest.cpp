@@ -7,10 +7,12 @@
 #include <RowColours.h>
 #include <StatusPoller.h>
 
+#include <PanelListModel.h>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QTableWidget>
+
+#include <QTableView>
 #include <QTest>
 
 namespace {
@@ -24,18 +26,17 @@ PanelConfig slowPanel(int n, int delayMs) {
     return config;
 }
 
-QColor pixelOfRow(QTableWidget* table, int row) {
+QColor pixelOfRow(QTableView* table, int row) {
     const QRect cell = table->visualRect(table->model()->index(row, 1));
     QImage image = table->viewport()->grab().toImage();
     return image.pixelColor(cell.right() - 3, cell.center().y());
 }
 
-void clickCell(QTableWidget* table, int row, int column) {
-    QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
-                      table->visualRect(table->model()->index(row, column)).center());
-}
-
 } // namespace
+
+void MainWindowTest::cleanup() {
+    QTRY_VERIFY(noWindowLeft());
+}
 
 void MainWindowTest::captionFromVersionIni_data() {
     QTest::addColumn<bool>("present");
@@ -63,18 +64,18 @@ void MainWindowTest::rowsInFileOrderWithColumnWidths() {
     ProgramFolderFixture folder;
     folder.writeList({{panelAddress(19), "第一"}, {panelAddress(18), ""}, {panelAddress(17), "third"}});
     COrvMonitorDlg window(folder.path());
-    QTableWidget* table = window.table();
-    QCOMPARE(table->rowCount(), 3);
+    QTableView* table = window.table();
+    QCOMPARE(table->model()->rowCount(), 3);
     const QStringList expected[] = {{"1", "第一", "10.77.0.49"}, {"2", "", "10.77.0.48"}, {"3", "third", "10.77.0.47"}};
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 3; ++column)
-            QCOMPARE(table->item(row, column)->text(), expected[row][column]);
+            QCOMPARE(cellText(window, row, column), expected[row][column]);
     const int w = table->contentsRect().width();
     QVERIFY(w > 300);
     QCOMPARE(table->columnWidth(0), w / 10);
     QCOMPARE(table->columnWidth(1), (w / 10) * 4);
     QCOMPARE(table->columnWidth(2), (w / 10) * 5);
-    QCOMPARE(table->horizontalHeaderItem(2)->text(), QStringLiteral("IP地址"));
+    QCOMPARE(table->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("IP地址"));
     QCOMPARE(window.panels().size(), size_t(3));
 }
 
@@ -159,22 +160,23 @@ void MainWindowTest::enterAndEscEndWithoutWritingTheList() {
     QCOMPARE(folder.readFile(QStringLiteral("HMIInfo.xml")), before);
 }
 
-void MainWindowTest::stopPollerEndsASlowPass() {
+void MainWindowTest::stopPollerDropsASlowPass() {
     ProgramFolderFixture folder;
     folder.writeList({{panelAddress(19), "a"}});
     COrvMonitorDlg window(folder.path());
-    const PanelConfig slow = slowPanel(19, 2000);
+    const PanelConfig slow = slowPanel(19, 1500);
     SimulatedPanel& panel = folder.startPanel(slow);
+    g_rowColours.set(0, ColourOffline);
     window.poller()->startTimedPass();
     QTRY_VERIFY(!panel.requests().empty());
     QVERIFY(window.poller()->passRunning());
     QElapsedTimer clock;
     clock.start();
-    window.poller()->StopPoller(0);
-    // It waited for the probe in flight (the panel answers after 2 s) and no
-    // longer than one probe may take (1 s to connect, 3 s to answer), with slack.
-    QVERIFY2(clock.elapsed() >= 1000 && clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!window.poller()->passRunning());
+    window.poller()->StopPoller();
+    // It waits for nothing; the answer that comes later falls on the floor.
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QTRY_VERIFY_WITH_TIMEOUT(!window.poller()->passRunning(), 10000);
+    QCOMPARE(g_rowColours.lookup(0).value(), ColourOffline);
     QVERIFY(!window.poller()->timerActive());
     QVERIFY(g_pollLock.try_lock());
     g_pollLock.unlock();
@@ -192,7 +194,8 @@ void MainWindowTest::closingDuringAPassEndsCleanly() {
     window->poller()->startTimedPass();
     QTRY_VERIFY(!panel.requests().empty());
     window->reject();
-    QVERIFY(!window->poller()->passRunning());
+    QVERIFY(!window->isVisible());
+    // The window goes only once no pass uses it any more.
     window.reset();
     QVERIFY(g_pollLock.try_lock());
     g_pollLock.unlock();
@@ -208,9 +211,7 @@ void MainWindowTest::rowAddedDuringAPassIsProbedInIt() {
     window.poller()->startTimedPass();
     QTRY_VERIFY(window.poller()->passRunning());
     // Appended the way Add appends, while the pass probes row 0.
-    QTableWidget* table = window.table();
-    table->insertRow(1);
-    table->setItem(1, 2, new QTableWidgetItem(QString::fromStdString(panelAddress(19))));
+    window.panelModel()->append(HMIInfo{panelAddress(19), "", "", ""});
     QTRY_VERIFY_WITH_TIMEOUT(!window.poller()->passRunning(), 10000);
     QCOMPARE(g_rowColours.lookup(1).value(), ColourOffline);
     QVERIFY(window.poller()->timerActive());
@@ -224,11 +225,10 @@ void MainWindowTest::coloursStayWithTheRowIndexAfterADelete() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     g_rowColours.set(0, ColourOnline);
     g_rowColours.set(1, ColourOffline);
-    window.table()->selectRow(0);
+    pickRow(window, 0);
     auto* remove = window.findChild<QPushButton*>(QStringLiteral("1003"));
-    remove->setEnabled(true);
     QTest::mouseClick(remove, Qt::LeftButton);
-    QCOMPARE(window.table()->item(0, 1)->text(), QStringLiteral("second"));
+    QCOMPARE(cellText(window, 0, 1), QStringLiteral("second"));
     window.table()->clearSelection();
     QCOMPARE(pixelOfRow(window.table(), 0), QColor(0, 255, 0));
 }
@@ -262,9 +262,9 @@ void MainWindowTest::rowsRemovedDuringAPass() {
     SimulatedPanel& panel = folder.startPanel(slow);
     window.poller()->startTimedPass();
     QTRY_COMPARE(panel.requests().size(), size_t(3));
-    window.table()->removeRow(2);
-    window.table()->removeRow(1);
+    window.panelModel()->remove(2);
+    window.panelModel()->remove(1);
     QTRY_VERIFY_WITH_TIMEOUT(!window.poller()->passRunning(), 5000);
-    QCOMPARE(window.table()->rowCount(), 1);
+    QCOMPARE(window.panelModel()->rowCount(), 1);
     QVERIFY(window.poller()->timerActive());
 }

@@ -4,6 +4,7 @@
 #include "AppTests.h"
 
 #include <COrvMonitorDlg.h>
+#include <ListFileWriter.h>
 #include <MessageBox.h>
 #include <OrvMsgboxDlg.h>
 #include <RemoteView.h>
@@ -13,7 +14,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 
@@ -22,6 +23,8 @@
 
 namespace {
 
+std::shared_ptr<bool> answerPromptWith(const char* buttonId);
+
 struct MonitorRun {
     ProgramFolderFixture folder;
     std::unique_ptr<COrvMonitorDlg> window;
@@ -29,12 +32,26 @@ struct MonitorRun {
     void open() {
         window = std::make_unique<COrvMonitorDlg>(folder.path());
         window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // Picks the row and clicks Monitor as the operator does; does not wait.
+    void clickMonitor(int row) {
+        pickRow(*window, row);
+        auto* monitor = buttonOf(window.get(), COrvMonitorDlg::IdMonitor);
+        QVERIFY(monitor->isEnabled());
+        QTest::mouseClick(monitor, Qt::LeftButton);
+        QVERIFY(window->commandRunning());
     }
     void monitorRow(int row) {
-        window->table()->selectRow(row);
-        auto* monitor = window->findChild<QPushButton*>(QStringLiteral("1002"));
-        monitor->setEnabled(true);
-        QTest::mouseClick(monitor, Qt::LeftButton);
+        clickMonitor(row);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->commandRunning(), 20000);
+    }
+    // Monitor on a row whose panel cannot be linked; the re-search prompt is
+    // answered with the button of that id.
+    void monitorWithPromptAnswer(int row, const char* buttonId) {
+        auto answered = answerPromptWith(buttonId);
+        monitorRow(row);
+        QVERIFY(*answered);
     }
     QString argumentsFile() const { return folder.temporary() + "/Telvane-args.txt"; }
     QStringList remoteViewArguments() const {
@@ -46,15 +63,10 @@ struct MonitorRun {
 };
 
 // Answers the re-search prompt with the button of that id once it opens.
-void answerPromptWith(const char* buttonId) {
-    auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, buttonId] {
-        if (auto* prompt = qobject_cast<OrvMsgboxDlg*>(QApplication::activeModalWidget())) {
-            QTest::mouseClick(prompt->findChild<QPushButton*>(buttonId), Qt::LeftButton);
-            timer->deleteLater();
-        }
+std::shared_ptr<bool> answerPromptWith(const char* buttonId) {
+    return whenModalOpens<OrvMsgboxDlg>([buttonId](OrvMsgboxDlg* prompt) {
+        QTest::mouseClick(prompt->findChild<QPushButton*>(buttonId), Qt::LeftButton);
     });
-    timer->start(20);
 }
 
 std::optional<qint64> firstProcessNamed(const QString& name) {
@@ -86,6 +98,7 @@ void MonitorTest::init() {
 void MonitorTest::cleanup() {
     while (firstProcessNamed(remoteViewExecutableName()))
         EndRunningRemoteView(), QTest::qWait(50);
+    QTRY_VERIFY(noWindowLeft());
 }
 
 void MonitorTest::linkedPanelStartsTheRemoteView() {
@@ -100,13 +113,15 @@ void MonitorTest::linkedPanelStartsTheRemoteView() {
     const auto& record = *std::next(run.window->panels().begin());
     QCOMPARE(record.MachineCode, std::string("MC01"));
     QCOMPARE(record.MD5Value, std::string("md5abc"));
-    QVERIFY(run.folder.readFile("HMIInfo.xml").contains("MachineCode=\"MC01\""));
+    QTRY_VERIFY(run.folder.readFile("HMIInfo.xml").contains("MachineCode=\"MC01\""));
     QVERIFY(QFile::exists(run.folder.temporary() + "/md5abc/img/screen.png"));
     QTRY_COMPARE(run.remoteViewArguments(),
                  QStringList({"W2", "W3", "10.77.0.30", "9001", run.folder.temporary() + "/md5abc", "line", "one"}));
     QVERIFY(MessageBox::shownKeys().isEmpty());
     QVERIFY(run.window->findChild<QPushButton*>("1002")->isEnabled());
     QVERIFY(run.window->poller()->timerActive());
+    // Not the button after Monitor: Enter must not ask to delete.
+    QCOMPARE(run.window->focusWidget(), run.window->table());
 
     // A second Monitor ends the first remote view before starting another.
     const std::optional<qint64> first = firstProcessNamed(remoteViewExecutableName());
@@ -153,6 +168,7 @@ void MonitorTest::emptyMd5KeepsTheRecord() {
     run.monitorRow(0);
     QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290011"});
     QCOMPARE(run.window->panels().front().MachineCode, std::string("KEEP"));
+    run.window->listWriter()->waitForWrites();
     QCOMPARE(run.folder.readFile("HMIInfo.xml"), before);
     QVERIFY(!QFile::exists(run.argumentsFile()));
 }
@@ -168,10 +184,10 @@ void MonitorTest::researchMovesThePanel() {
     run.folder.writeFile("HMIInfo.xml", "<MonitorSet><HmiSet IPAddr=\"10.77.0.49\" MachineCode=\"MC7\" "
                                         "MD5Value=\"m\" Remarks=\"moved\"/></MonitorSet>");
     run.open();
-    answerPromptWith("1");
-    run.monitorRow(0);
+    run.monitorWithPromptAnswer(0, "1");
     QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_29000"}));
-    QCOMPARE(run.window->table()->item(0, 2)->text(), QStringLiteral("10.77.0.36"));
+    QCOMPARE(cellText(*run.window, 0, 2), QStringLiteral("10.77.0.36"));
+    QTRY_VERIFY(run.folder.readFile("HMIInfo.xml").contains("IPAddr=\"10.77.0.36\""));
     QCOMPARE(run.window->panels().front().IPAddr, std::string("10.77.0.36"));
     QVERIFY(run.folder.readFile("HMIInfo.xml").contains("IPAddr=\"10.77.0.36\""));
     QVERIFY(!QFile::exists(run.argumentsFile()));
@@ -183,8 +199,7 @@ void MonitorTest::researchFindsNoMatch() {
     run.folder.writeList({{panelAddress(19), "never linked"}});
     const QByteArray before = run.folder.readFile("HMIInfo.xml");
     run.open();
-    answerPromptWith("1");
-    run.monitorRow(0);
+    run.monitorWithPromptAnswer(0, "1");
     QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_290010"}));
     QCOMPARE(run.folder.readFile("HMIInfo.xml"), before);
 }
@@ -194,11 +209,26 @@ void MonitorTest::researchPromptCancelled() {
     SimulatedPanel& panel = run.folder.startPanel(panelWithIdentity(4, "MC md5 a b"));
     run.folder.writeList({{panelAddress(19), "gone"}});
     run.open();
-    answerPromptWith("2");
-    run.monitorRow(0);
+    run.monitorWithPromptAnswer(0, "2");
     QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290008"});
     QCOMPARE(panel.connections(), 0);
     QVERIFY(run.window->findChild<QPushButton*>("1002")->isEnabled());
+}
+
+void MonitorTest::researchSearchesTheStoredNetworkFirst() {
+    MonitorRun run;
+    SecondNetwork second;
+    QVERIFY(second.ready());
+    // Last seen on the second network, which the default search does not cover.
+    PanelConfig moved = panelWithIdentity(0, "MC88 md5z a b");
+    moved.address = "10.88.0.36";
+    run.folder.startPanel(moved);
+    run.folder.writeFile("HMIInfo.xml", "<MonitorSet><HmiSet IPAddr=\"10.88.0.9\" MachineCode=\"MC88\" "
+                                        "MD5Value=\"m\" Remarks=\"far\"/></MonitorSet>");
+    run.open();
+    run.monitorWithPromptAnswer(0, "1");
+    QCOMPARE(MessageBox::shownKeys(), (QStringList{"STR_290008", "STR_29000"}));
+    QCOMPARE(run.window->panels().front().IPAddr, std::string("10.88.0.36"));
 }
 
 void MonitorTest::promptAnswers_data() {

@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QObject>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 
 // Before the QApplication: offscreen, and the Chinese texts through LANG
 // whatever LC_ALL or LC_MESSAGES the caller set (debhelper sets LC_ALL).
@@ -18,15 +22,26 @@ bool insideTestNamespace();
 // program's exit status (0 when every test passed).
 int runTestSuites(std::initializer_list<QObject*> suites, int argc, char** argv);
 
-// Runs `interact` on the modal Dialog once it is open; queued before the
-// click that opens it.
-template <class Dialog> void whenModalOpens(std::function<void(Dialog*)> interact) {
+// Runs `interact` on the first modal dialog of type Dialog once it opens and
+// records that it ran (check it with QTRY_VERIFY). When the test has failed
+// by then, the dialog is closed, so that its modal loop ends.
+template <typename Dialog> std::shared_ptr<bool> whenModalOpens(std::function<void(Dialog*)> interact) {
+    auto ran = std::make_shared<bool>(false);
     auto* timer = new QTimer;
-    QObject::connect(timer, &QTimer::timeout, [timer, interact] {
+    auto started = std::make_shared<QElapsedTimer>();
+    started->start();
+    QObject::connect(timer, &QTimer::timeout, [timer, interact, ran, started] {
         if (auto* dialog = qobject_cast<Dialog*>(QApplication::activeModalWidget())) {
             timer->deleteLater();
+            QPointer<Dialog> open(dialog);
             interact(dialog);
+            *ran = true;
+            if (QTest::currentTestFailed() && open)
+                open->reject();
+        } else if (started->elapsed() > 60000) {
+            timer->deleteLater();
         }
     });
     timer->start(20);
+    return ran;
 }

@@ -14,6 +14,7 @@
 #include <MessageBox.h>
 #include <OrvMsgboxDlg.h>
 #include <RemoteView.h>
+#include <PanelListModel.h>
 #include <StatusPoller.h>
 
 #include <LanguageAPI.h>
@@ -28,7 +29,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -146,8 +147,8 @@ private:
         if (m_acting || QApplication::activeModalWidget())
             return;
         m_acting = true;
-        QTableWidget* table = m_window->table();
-        const int rows = table->rowCount();
+        QTableView* table = m_window->table();
+        const int rows = m_window->panelModel()->rowCount();
         const int row = rows > 0 ? randomBelow(rows) : -1;
         auto click = [this](int id) {
             auto* button = m_window->findChild<QPushButton*>(QString::number(id));
@@ -168,7 +169,7 @@ private:
             break;
         case 2:
             if (row >= 0) {
-                emit table->cellDoubleClicked(row, 1);
+                emit table->doubleClicked(table->model()->index(row, 1));
                 ++m_edits;
             }
             break;
@@ -260,14 +261,14 @@ private:
         bool responsive = false;
         QTimer::singleShot(0, this, [&responsive] { responsive = true; });
         QTest::qWait(200);
-        m_window->poller()->StopPoller(0);
+        m_window->poller()->StopPoller();
         EndRunningRemoteView();
         for (auto& panel : m_panels)
             panel->stop();
         QTest::qWait(500);
         const bool listOk = listFileMatchesWindow();
         const QStringList stray = strayFiles();
-        const int rows = m_window->table()->rowCount();
+        const int rows = m_window->panelModel()->rowCount();
         m_window.reset();
         QTest::qWait(200);
         const int endThreads = threads(), endFds = openDescriptors();

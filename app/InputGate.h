@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QObject>
+
+class QWidget;
+
+// While closed, input meant for one window (clicks, keys, the close box) is
+// dropped, not queued, and the wait cursor shows over that window. Windows
+// it opens meanwhile, such as message boxes, take input as usual.
+class InputGate final : public QObject {
+    Q_OBJECT
+public:
+    explicit InputGate(QWidget* window);
+    ~InputGate() override;
+    InputGate(const InputGate&) = delete;
+    InputGate& operator=(const InputGate&) = delete;
+
+    void close();
+    void open();
+    bool isClosed() const { return m_closed; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* m_window;
+    bool m_closed = false;
+};

@@ -1,0 +1,261 @@
+#include "MonitorRoad.h"
+
+#include "IdentityCheck.h"
+#include "ListFileWriter.h"
+#include "MessageBox.h"
+#include "OffThread.h"
+#include "OrvMsgboxDlg.h"
+#include "PanelListModel.h"
+#include "RemoteView.h"
+#include "TextConversion.h"
+
+#include <LanguageAPI.h>
+
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* kPanelPortText = "9001";
+
+// The networks to search for a panel last seen at `address`: its own /24
+// first, when it is one of them, then the others in the library's order.
+std::vector<LocalNetwork> inSearchOrder(const std::list<LocalNetwork>& networks, const std::string& address) {
+    const std::string prefix = address.substr(0, address.rfind('.') + 1);
+    std::vector<LocalNetwork> ordered(networks.begin(), networks.end());
+    std::stable_partition(ordered.begin(), ordered.end(), [&prefix](const LocalNetwork& network) {
+        return !prefix.empty() && network.Network.rfind(prefix, 0) == 0;
+    });
+    return ordered;
+}
+
+} // namespace
+
+MonitorRoad::MonitorRoad(QWidget* window, PanelListModel& panels, ListFileWriter& listWriter,
+                         const QString& programFolder, int row)
+    : QObject(window), m_window(window), m_panels(panels), m_listWriter(listWriter), m_programFolder(programFolder),
+      m_row(row) {
+    if (const HMIInfo* record = m_panels.record(row)) {
+        m_address = record->IPAddr;
+        m_remarks = AnsiToWide(record->Remarks);
+        m_storedMachineCode = record->MachineCode;
+    }
+}
+
+void MonitorRoad::start() {
+    QTimer::singleShot(kGraceMs, this, &MonitorRoad::probeStatus);
+}
+
+void MonitorRoad::tell(const char* key) {
+    MessageBox::information(m_window, QString::fromLatin1(key));
+}
+
+MonitorRoad::Identity MonitorRoad::link(std::string address, Identity carried) {
+    auto& w = carried.words;
+    carried.linked = LinkEther(&address, w[0], w[1], w[2], w[3]) != 0;
+    return carried;
+}
+
+void MonitorRoad::probeStatus() {
+    awaitOffThread(
+        this,
+        [address = m_address] {
+            std::string probed = address;
+            return LinkEtherTest(&probed);
+        },
+        [this](int status) {
+            if (status == 2) {
+                tell("STR_290007");
+                closingSteps();
+                return;
+            }
+            linkIdentity();
+        });
+}
+
+void MonitorRoad::linkIdentity() {
+    awaitOffThread(
+        this, [address = m_address, carried = m_identity] { return link(address, carried); },
+        [this](const Identity& identity) {
+            m_identity = identity;
+            if (identity.linked)
+                storeIdentity();
+            else
+                offerResearch();
+        });
+}
+
+void MonitorRoad::storeIdentity() {
+    const auto& w = m_identity.words;
+    if (w[1].empty()) {
+        // Keep the stored identity: a later re-search still has its machine code.
+        tell("STR_290011");
+        closingSteps();
+        return;
+    }
+    if (!isPlainName(w[1]) || !std::all_of(w.begin(), w.end(), isSafeWord)) {
+        tell("STR_290017");
+        closingSteps();
+        return;
+    }
+    if (const HMIInfo* stored = m_panels.record(m_row)) {
+        HMIInfo updated = *stored;
+        updated.MachineCode = w[0];
+        updated.MD5Value = w[1];
+        m_panels.replace(m_row, updated);
+        saveListThen(&MonitorRoad::downloadPictures);
+        return;
+    }
+    downloadPictures();
+}
+
+void MonitorRoad::saveListThen(void (MonitorRoad::*next)()) {
+    m_listWriter.save(m_panels.records(), [road = QPointer<MonitorRoad>(this), next](bool saved) {
+        if (!road)
+            return;
+        if (!saved)
+            road->tell("STR_290016");
+        (road->*next)();
+    });
+}
+
+void MonitorRoad::downloadPictures() {
+    struct Download {
+        int result = 0;
+        std::string folderPath;
+    };
+    awaitOffThread(
+        this,
+        [address = m_address, folder = m_identity.words[1]] {
+            std::string source = address;
+            std::string target = folder;
+            const int result = SavePicToFolder(&source, &target);
+            return Download{result, PictureFolderPath(&target)};
+        },
+        [this](const Download& download) {
+            if (download.result == 0)
+                tell("STR_290018");
+            startRemoteView(AnsiToWide(download.folderPath));
+        });
+}
+
+void MonitorRoad::startRemoteView(const QString& pictureFolder) {
+    const auto& w = m_identity.words;
+    const QString address = AnsiToWide(m_address);
+    const QStringList arguments = {AnsiToWide(w[3]), AnsiToWide(w[2]),
+                                   address,          QString::fromLatin1(kPanelPortText),
+                                   pictureFolder,    m_remarks.isEmpty() ? address : m_remarks};
+    // Off the window's thread too: ending the running viewer walks every process.
+    awaitOffThread(
+        this,
+        [program = remoteViewProgramPath(m_programFolder), text = arguments.join(QLatin1Char(' '))] {
+            return StartRemoteView(program, text);
+        },
+        [this](bool started) {
+            if (!started)
+                tell("STR_290019");
+            closingSteps();
+        });
+}
+
+void MonitorRoad::offerResearch() {
+    tell("STR_290008");
+    OrvMsgboxDlg prompt(m_window);
+    if (prompt.exec() != OrvMsgboxDlg::ResultOk) {
+        closingSteps();
+        return;
+    }
+    listNetworks();
+}
+
+void MonitorRoad::listNetworks() {
+    emit progress(LA_GetString(QStringLiteral("STR_290015")));
+    awaitOffThread(
+        this,
+        [] {
+            std::list<LocalNetwork> networks;
+            LocalNetworks(networks);
+            return networks;
+        },
+        [this](const std::list<LocalNetwork>& networks) {
+            m_networks = inSearchOrder(networks, m_address);
+            if (m_networks.empty()) {
+                emit progress(QString());
+                tell("STR_290021");
+                closingSteps();
+                return;
+            }
+            searchNetwork(0);
+        });
+}
+
+void MonitorRoad::searchNetwork(std::size_t index) {
+    if (index >= m_networks.size()) {
+        emit progress(QString());
+        tell("STR_290010");
+        closingSteps();
+        return;
+    }
+    m_network = index;
+    emit progress(LA_GetString(QStringLiteral("STR_290015")) + QLatin1Char(' ') +
+                  AnsiToWide(m_networks[index].Network));
+    awaitOffThread(
+        this,
+        [network = m_networks[index].Network] {
+            std::string searched = network;
+            std::list<ScanHmi> found;
+            SacnEthDeviceOn(&searched, found);
+            return std::vector<ScanHmi>(found.begin(), found.end());
+        },
+        [this](std::vector<ScanHmi> found) {
+            m_found = std::move(found);
+            linkFoundPanel(0);
+        });
+}
+
+void MonitorRoad::linkFoundPanel(std::size_t index) {
+    if (index >= m_found.size()) {
+        searchNetwork(m_network + 1);
+        return;
+    }
+    awaitOffThread(
+        this, [address = m_found[index].IPAddr, carried = m_identity] { return link(address, carried); },
+        [this, index](const Identity& identity) {
+            m_identity = identity;
+            // A panel never linked has no machine code to recognise it by.
+            if (!identity.linked || m_storedMachineCode.empty() || identity.words[0] != m_storedMachineCode) {
+                linkFoundPanel(index + 1);
+                return;
+            }
+            moveRowTo(m_found[index].IPAddr);
+        });
+}
+
+void MonitorRoad::moveRowTo(const std::string& address) {
+    emit progress(QString());
+    const HMIInfo* stored = m_panels.record(m_row);
+    if (!stored) {
+        tell("STR_290010");
+        closingSteps();
+        return;
+    }
+    const int holder = m_panels.rowOfAddress(address);
+    if (holder >= 0 && holder != m_row) {
+        // Two rows for one panel would poll and monitor the same panel twice.
+        tell("STR_290020");
+        closingSteps();
+        return;
+    }
+    tell("STR_29000");
+    HMIInfo moved = *stored;
+    moved.IPAddr = address;
+    m_panels.replace(m_row, moved);
+    saveListThen(&MonitorRoad::closingSteps);
+}
+
+void MonitorRoad::closingSteps() {
+    emit progress(QString());
+    QTimer::singleShot(kSettleMs, this, &MonitorRoad::finished);
+}

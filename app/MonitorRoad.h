@@ -1,0 +1,75 @@
+#pragma once
+
+#include <OrvMonitorDLL.h>
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <list>
+#include <string>
+#include <vector>
+
+class ListFileWriter;
+class PanelListModel;
+class QWidget;
+
+// One Monitor click, from the poller's grace to the closing pause: status
+// probe, identity link, list file, pictures and remote view, or the re-search
+// when the panel cannot be linked. Each library call is awaited off the
+// window's thread; messages are modal and hold the road where they appear.
+// Deleting the road drops whatever its library calls still bring.
+class MonitorRoad final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kGraceMs = 1000;
+    static constexpr int kSettleMs = 1000;
+
+    // `row` is the selected row, or -1 when none is.
+    MonitorRoad(QWidget* window, PanelListModel& panels, ListFileWriter& listWriter, const QString& programFolder,
+                int row);
+
+    void start();
+
+signals:
+    // A text for the search part of the road; empty when it is over.
+    void progress(const QString& text);
+    void finished();
+
+private:
+    // LinkEther's four outputs, carried from one link of the road to the next.
+    struct Identity {
+        bool linked = false;
+        std::array<std::string, 4> words;
+    };
+
+    void probeStatus();
+    void linkIdentity();
+    void storeIdentity();
+    void downloadPictures();
+    void startRemoteView(const QString& pictureFolder);
+    void offerResearch();
+    void listNetworks();
+    void searchNetwork(std::size_t index);
+    void linkFoundPanel(std::size_t index);
+    void moveRowTo(const std::string& address);
+    void closingSteps();
+    void tell(const char* key);
+    // Saves the list, tells the operator when that failed, then goes on.
+    void saveListThen(void (MonitorRoad::*next)());
+    static Identity link(std::string address, Identity carried);
+
+    QWidget* m_window;
+    PanelListModel& m_panels;
+    ListFileWriter& m_listWriter;
+    QString m_programFolder;
+    int m_row;
+    std::string m_address;
+    QString m_remarks;
+    std::string m_storedMachineCode;
+    Identity m_identity;
+    // The stored address's network first, then the others.
+    std::vector<LocalNetwork> m_networks;
+    std::size_t m_network = 0;
+    std::vector<ScanHmi> m_found;
+};
