@@ -6,19 +6,9 @@
 #include <OrvMonitorDLL.h>
 
 #include <condition_variable>
-#include <cstdlib>
-#include <cstring>
 #include <deque>
 #include <mutex>
 #include <vector>
-
-namespace {
-// ORVMONITOR_SEQUENTIAL=1 probes one row after the other, as earlier versions did.
-bool sequentialDesign() {
-    const char* value = std::getenv("ORVMONITOR_SEQUENTIAL");
-    return value && std::strcmp(value, "1") == 0;
-}
-} // namespace
 
 StatusPoller::StatusPoller(PanelListModel* panels, QObject* parent) : QObject(parent), m_panels(panels) {
     m_timer.setInterval(kPollPeriodMs);
@@ -50,7 +40,7 @@ void StatusPoller::runPassOf(Generation generation) {
         m_timer.stop();
         return 0;
     });
-    if (sequentialDesign())
+    if (SequentialDesignSelected())
         probeRowsOneByOne(generation);
     else
         probeRowsAtOnce(generation);

@@ -25,11 +25,6 @@ constexpr int kFirstHost = 1;
 constexpr int kLastHost = 254;
 constexpr char kFallbackSubnet[] = "192.168.1";
 
-bool sequentialDesign() {
-    const char* value = std::getenv("ORVMONITOR_SEQUENTIAL");
-    return value && std::strcmp(value, "1") == 0;
-}
-
 // "10.1.2" of "10.1.2.7".
 std::string subnetOf(std::uint32_t address) {
     const std::string text = SocketLayer::formatAddress(address);
@@ -60,7 +55,7 @@ int scanSubnet(const std::string& subnet, std::list<ScanHmi>& found) {
         addresses.push_back(subnet + "." + std::to_string(host));
         targets.push_back(SocketLayer::parseAddress(addresses.back()));
     }
-    const bool sequential = sequentialDesign();
+    const bool sequential = SequentialDesignSelected();
     SocketLayer::ExchangePlan plan;
     plan.port = PanelProtocol::kPanelPort;
     plan.request.assign(kHostNameRequest, sizeof kHostNameRequest - 1);
@@ -110,4 +105,9 @@ int LocalNetworks(std::list<LocalNetwork>& networks) {
     } catch (...) {
         return 0;
     }
+}
+
+bool SequentialDesignSelected() {
+    const char* value = std::getenv("ORVMONITOR_SEQUENTIAL");
+    return value && std::strcmp(value, "1") == 0;
 }

@@ -113,6 +113,12 @@ ORVMONITORDLL_API int SavePicToFolder(std::string* address, std::string* folder)
 // plain name or the picture cache cannot be used.
 ORVMONITORDLL_API std::string PictureFolderPath(std::string* folder);
 
+// True when the environment asks for the one-after-the-other design
+// (ORVMONITOR_SEQUENTIAL=1): the search, and the program's status poller, then
+// try one panel after the other, as earlier versions did; the benchmarks
+// compare the two. The only place that reads the switch.
+ORVMONITORDLL_API bool SequentialDesignSelected();
+
 // One local IPv4 network that can be searched.
 struct LocalNetwork {
     std::string Name;    // interface, "eth1"
