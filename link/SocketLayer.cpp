@@ -293,15 +293,6 @@ std::size_t Connection::receiveExactly(void* data, std::size_t size) {
     return done;
 }
 
-namespace {
-
-int remainingMs(Clock::time_point deadline) {
-    auto left = std::chrono::ceil<Milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::max<long long>(0, left));
-}
-
-} // namespace
-
 std::size_t openSocketBudget() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
@@ -482,7 +473,7 @@ private:
             watched.push_back({attempt.fd, events, 0});
             nearest = std::min(nearest, attempt.deadline);
         }
-        const int rc = ::poll(watched.data(), watched.size(), remainingMs(nearest));
+        const int rc = ::poll(watched.data(), watched.size(), pollTimeout(nearest, Milliseconds(INT_MAX)));
         for (std::size_t k = 0; rc > 0 && k < watched.size(); ++k) {
             if (watched[k].revents == 0)
                 continue;

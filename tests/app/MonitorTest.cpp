@@ -189,7 +189,6 @@ void MonitorTest::researchMovesThePanel() {
     QCOMPARE(cellText(*run.window, 0, 2), QStringLiteral("10.77.0.36"));
     QTRY_VERIFY(run.folder.readFile("HMIInfo.xml").contains("IPAddr=\"10.77.0.36\""));
     QCOMPARE(run.window->panels().front().IPAddr, std::string("10.77.0.36"));
-    QVERIFY(run.folder.readFile("HMIInfo.xml").contains("IPAddr=\"10.77.0.36\""));
     QVERIFY(!QFile::exists(run.argumentsFile()));
 }
 
