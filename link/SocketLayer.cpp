@@ -35,17 +35,17 @@ int pollTimeout(Clock::time_point until, const CancelTicket& ticket) {
 enum class WaitEnd { Ready, Deadline, Cancelled };
 
 // The engine's only wait: until one of `watches` is ready, `until` passes or
-// the ticket is cancelled.
+// the ticket is cancelled. Sockets are looked at once even when `until` has
+// passed, so what arrived in time is still taken.
 WaitEnd waitOn(std::span<Watch> watches, const CancelTicket& ticket, Clock::time_point until) {
-    while (true) {
-        if (ticket.cancelled())
-            return WaitEnd::Cancelled;
-        if (Clock::now() >= until)
-            return WaitEnd::Deadline;
+    while (!ticket.cancelled()) {
         SocketCalls::waitReady(watches, ticket.wakeUp(), pollTimeout(until, ticket));
         if (std::any_of(watches.begin(), watches.end(), [](const Watch& watch) { return watch.ready; }))
             return WaitEnd::Ready;
+        if (Clock::now() >= until)
+            return WaitEnd::Deadline;
     }
+    return WaitEnd::Cancelled;
 }
 
 Reach reachOf(Failure failure) {
@@ -353,7 +353,8 @@ private:
                 continue;
             finish(exchange, phase == Attempt::Phase::Connecting ? Reach::TimedOut : Reach::Connected);
         }
-        std::erase_if(m_active, [](const Exchange& exchange) { return exchange.attempt.phase == Attempt::Phase::Done; });
+        std::erase_if(m_active,
+                      [](const Exchange& exchange) { return exchange.attempt.phase == Attempt::Phase::Done; });
     }
 
     // Whatever is still under way or not yet started ends now.

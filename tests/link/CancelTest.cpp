@@ -34,12 +34,17 @@ int linkKeepingOutputs(std::string address) {
     return result;
 }
 
+PanelConfig panelWith(int n, PanelFault fault) {
+    PanelConfig config;
+    config.address = panelAddress(n);
+    config.fault = fault;
+    return config;
+}
+
 class CancelTest : public PanelTest, public ::testing::WithParamInterface<CancelCase> {
 protected:
     PanelConfig silentPanel() {
-        PanelConfig config;
-        config.address = panelAddress(0);
-        config.fault = PanelFault::Silent;
+        PanelConfig config = panelWith(0, PanelFault::Silent);
         config.pictures = {{"a.png", "a"}};
         return config;
     }
@@ -103,14 +108,9 @@ int probeEachReportingCancelled() {
 class CancelManyTest : public PanelTest, public ::testing::WithParamInterface<ManyCase> {};
 
 TEST_P(CancelManyTest, EndsTheOperationInFlight) {
-    PanelConfig silent;
-    silent.address = panelAddress(0);
-    silent.fault = PanelFault::Silent;
-    startPanel(silent);
-    PanelConfig trickling;
-    trickling.address = panelAddress(1);
+    startPanel(panelWith(0, PanelFault::Silent));
+    PanelConfig trickling = panelWith(1, PanelFault::Trickle);
     trickling.hostName = std::string(40, 't');
-    trickling.fault = PanelFault::Trickle;
     trickling.replyDelayMs = 300;
     startPanel(trickling);
     std::future<int> result = std::async(std::launch::async, GetParam().run);
@@ -122,7 +122,8 @@ TEST_P(CancelManyTest, EndsTheOperationInFlight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, CancelManyTest,
-    ::testing::Values(ManyCase{"search", [] { return searchKeepingList([](auto& found) { return SacnEthDevice(found); }); }},
+    ::testing::Values(ManyCase{"search",
+                               [] { return searchKeepingList([](auto& found) { return SacnEthDevice(found); }); }},
                       ManyCase{"search_on_network",
                                [] {
                                    return searchKeepingList([](auto& found) {
@@ -184,6 +185,8 @@ TEST_F(CancelTest, OperationsStartedAfterwardsAreNotAffected) {
     EXPECT_EQ(out[0], "MC");
     EXPECT_EQ(SavePicToFolder(&address, &folder), 1);
     EXPECT_TRUE(fs::exists(temporary() / "md5after" / "img" / "a.png"));
+    std::list<PanelProbe> probes;
+    EXPECT_EQ(LinkEtherTestEach({address}, probes), 1);
 }
 
 } // namespace
