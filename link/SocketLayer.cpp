@@ -223,7 +223,7 @@ class ExchangeRun final {
 public:
     ExchangeRun(const std::vector<std::uint32_t>& addresses, const ExchangePlan& plan, const CancelTicket& ticket)
         : m_addresses(addresses), m_plan(plan), m_ticket(ticket), m_results(addresses.size()),
-          m_budget(plan.maxOpen > 0 ? plan.maxOpen : openSocketBudget()) {}
+          m_budget(SocketCalls::openSocketBudget()) {}
 
     std::vector<ExchangeResult> run() {
         while (!m_ticket.cancelled()) {

@@ -24,7 +24,6 @@ using Clock = std::chrono::steady_clock;
 using SocketCalls::formatAddress;
 using SocketCalls::LocalInterface;
 using SocketCalls::localInterfaces;
-using SocketCalls::openSocketBudget;
 using SocketCalls::parseAddress;
 using SocketCalls::parseDottedQuad;
 
@@ -86,15 +85,14 @@ private:
 // send `request` as soon as the connection is made, and collect the reply
 // until `replySize` bytes arrived, the peer closed or failed, or
 // `exchangeBound` passed since the connection was made, however the peer
-// trickles. At most `maxOpen` sockets are open at once (0: as many as the
-// process's descriptor limit allows, see openSocketBudget).
+// trickles. At most half the process's descriptor limit is open at once; the
+// other addresses wait for a socket to close.
 struct ExchangePlan {
     std::uint16_t port = 0;
     std::string request;
     std::size_t replySize = 0;
     Milliseconds connectWait{1000};
     Milliseconds exchangeBound{1000};
-    std::size_t maxOpen = 0;
 };
 
 struct ExchangeResult {
