@@ -52,6 +52,23 @@ check_metrics() {
     fi
 }
 
+# The exporter on 127.0.0.1:19877 with the list $work/HMIInfo.xml and these options.
+start_server() {
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 "$@" 2> "$work/serve.err" &
+    server=$!
+    for _ in $(seq 50); do curl -s -o /dev/null http://127.0.0.1:19877/metrics && return; sleep 0.1; done
+    fail "serve $* did not start: $(cat "$work/serve.err")"
+}
+stop_server() { [ -n "${server:-}" ] && kill -TERM "$server" 2>/dev/null; wait "${server:-}" 2>/dev/null; server=; }
+# scrape PATH [CURL OPTIONS]: the status code; the answer in $work/scrape.
+scrape() {
+    local path=$1
+    shift
+    curl -s -o "$work/scrape" -w '%{http_code}' "$@" "http://127.0.0.1:19877$path"
+}
+series() { grep -F "orvmonitor_panel_status{address=\"$1\"" "$work/scrape" | awk '{ print $NF }'; }
+gauge() { grep "^$1 " "$work/scrape" | awk '{ print $2 }'; }
+
 part_help() {
     expect_run 0 '^usage: orvlink COMMAND' "$orvlink" --help
     [ -s "$work/stderr" ] && fail "--help wrote to standard error"
@@ -98,6 +115,11 @@ CASES
     expect_run 3 '^ORVLINK UNKNOWN - ' "$orvlink" check 10.77.0.30 10.77.0.31
     expect_run 3 '^ORVLINK UNKNOWN - --timeout x ' "$orvlink" check 10.77.0.30 --timeout x
     expect_run 3 '^ORVLINK UNKNOWN - ' "$orvlink" check 10.77.0.30 --timeout
+    # Time-outs that are not a number of seconds up to an hour are bad usage, never a quick CRITICAL.
+    for timeout in 1e10 inf -inf nan 0 -1 3600.5 1e-400; do
+        expect_run 3 "^ORVLINK UNKNOWN - --timeout $timeout " "$orvlink" check 10.77.0.30 --timeout "$timeout"
+    done
+    expect_run 0 '^ORVLINK OK - ' "$orvlink" check 10.77.0.30 --timeout 3600
 }
 
 part_status() {
@@ -173,11 +195,7 @@ part_serve() {
     need curl "the exporter is scraped with curl"
     start_sim 10.77.0.30 --status 1
     write_list '10.77.0.30|Press 1|MC30' '10.77.0.31|Press 2|MC31'
-    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 2> "$work/serve.err" &
-    server=$!
-    for _ in $(seq 50); do curl -s -o /dev/null http://127.0.0.1:19877/metrics && break; sleep 0.1; done
-    scrape() { curl -s -o "$work/scrape" -w '%{http_code}' "http://127.0.0.1:19877$1"; }
-    series() { grep -F "orvmonitor_panel_status{address=\"$1\"" "$work/scrape" | awk '{ print $NF }'; }
+    start_server
 
     [ "$(scrape /metrics)" = 200 ] || fail "GET /metrics did not answer 200"
     check_metrics "$work/scrape"
@@ -201,8 +219,7 @@ part_serve() {
     [ "$(grep -c '^orvmonitor_panel_' "$work/scrape")" = 2 ] || fail "/probe is not one panel: $(cat "$work/scrape")"
     grep -qF 'orvmonitor_panel_status{address="10.77.0.32",remarks="Press 3",machine_code="MC32"} 1' "$work/scrape" ||
         fail "/probe of a listed panel: $(cat "$work/scrape")"
-    scrape '/probe?target=10.77.0.40' > /dev/null
-    [ "$(series 10.77.0.40)" = 0 ] || fail "/probe of a panel outside the list: $(cat "$work/scrape")"
+    [ "$(scrape '/probe?target=10.77.0.40')" = 403 ] || fail "/probe of an address outside the list is not 403"
     [ "$(scrape '/probe?target=nowhere')" = 400 ] || fail "/probe of a name that is no address is not 400"
     [ "$(scrape /probe)" = 400 ] || fail "/probe without a target is not 400"
     [ "$(scrape /)" = 404 ] || fail "GET / is not 404"
@@ -231,6 +248,117 @@ part_serve() {
     kill -TERM "$server"
     wait "$server" || fail "serve did not end cleanly on SIGTERM"
     server=
+    # With --probe-any, any address is probed.
+    start_server --probe-any
+    [ "$(scrape '/probe?target=10.77.0.40')" = 200 ] && [ "$(series 10.77.0.40)" = 0 ] ||
+        fail "/probe --probe-any of an address outside the list: $(cat "$work/scrape")"
+}
+
+# Clients that trickle, idle, send huge bodies or heads, or come all at once.
+part_serve_hostile() {
+    need python3 "the hostile clients are a python3 program"
+    start_sim 10.77.0.30 --status 1
+    write_list '10.77.0.30|Press 1|MC30'
+    local hostile=$(dirname "$0")/hostile-clients.py
+    start_server
+    # Ends the server itself, with slow clients connected.
+    python3 "$hostile" slow 127.0.0.1 19877 "$server" || fail "slow clients"
+    wait "$server" 2>/dev/null
+    server=
+    start_server
+    local backlog
+    backlog=$(ss -Hltn 'sport = :19877' | awk '{ print $3 }')
+    [ "${backlog:-0}" -ge 128 ] || fail "the listen backlog is ${backlog:-unknown}, not at least 128"
+    for case in idle methods big-heads burst per-address; do
+        python3 "$hostile" "$case" 127.0.0.1 19877 "$server" || fail "hostile case $case"
+    done
+    # Targets: only a dotted quad of the list; nothing else rides behind an address.
+    while IFS='|' read -r target code; do
+        [ "$(scrape "/probe?target=$target")" = "$code" ] || fail "/probe?target=$target is not $code"
+    done <<'TARGETS'
+10.77.0.30|200
+10.77.0.30%00%FF%FE|400
+10.77.0.30%00|400
+10.77.0.30%20|400
+%2010.77.0.30|400
+10.77.0.30%0A|400
+10.77.0.030|400
+10.77.0.300|400
+10.77.0|400
+nowhere|400
+|400
+10.77.0.31|403
+TARGETS
+    kill -0 "$server" 2>/dev/null || fail "the server did not survive the hostile clients"
+}
+
+# Prometheus's scrape timeout: the answer leaves in time, a silent panel shows 2.
+part_serve_deadline() {
+    start_sim 10.77.0.30 --status 1 10.77.0.32 --fault silent
+    write_list '10.77.0.30|Up|MC30' '10.77.0.32|Silent|MC32' '10.77.0.200|Absent|'
+    start_server
+    local took
+    for timeout in 1.5 2.5; do
+        took=$(curl -s -o "$work/scrape" -w '%{time_total}' -H "X-Prometheus-Scrape-Timeout-Seconds: $timeout" \
+            http://127.0.0.1:19877/metrics)
+        awk -v t="$took" -v limit="$timeout" 'BEGIN { exit !(t < limit) }' ||
+            fail "a scrape with a $timeout s timeout took $took s"
+        [ "$(series 10.77.0.30)" = 1 ] && [ "$(series 10.77.0.32)" = 2 ] && [ "$(series 10.77.0.200)" = 0 ] ||
+            fail "the scrape with a $timeout s timeout: $(cat "$work/scrape")"
+        check_metrics "$work/scrape"
+    done
+    # Without the header, the probes' own bounds hold (3 s for the silent panel).
+    [ "$(scrape /metrics)" = 200 ] && [ "$(series 10.77.0.32)" = 2 ] || fail "a scrape without a timeout"
+    # SIGTERM while a scrape waits for the silent panel: it ends at once.
+    curl -s -o /dev/null http://127.0.0.1:19877/metrics &
+    local waiting=$!
+    sleep 0.5
+    local start end
+    start=$(date +%s%N)
+    stop_server
+    end=$(date +%s%N)
+    [ $(((end - start) / 1000000)) -lt 1000 ] || fail "SIGTERM during a scrape took $(((end - start) / 1000000)) ms"
+    wait "$waiting"
+}
+
+# The list file fails to read: the last good panels stay, the failure shows and is logged once.
+part_serve_list() {
+    start_sim 10.77.0.30 --status 1
+    write_list '10.77.0.30|Press 1|MC30'
+    cp "$work/HMIInfo.xml" "$work/good.xml"
+    start_server
+    [ "$(scrape /metrics)" = 200 ] && [ "$(gauge orvmonitor_list_read_success)" = 1 ] || fail "first scrape"
+    local good
+    good=$(gauge orvmonitor_list_read_timestamp_seconds)
+    awk -v t="$good" -v now="$(date +%s)" 'BEGIN { exit !(now - 60 < t && t <= now + 1) }' ||
+        fail "orvmonitor_list_read_timestamp_seconds $good is not the time of the reading"
+    while IFS='|' read -r name make; do
+        rm -f "$work/HMIInfo.xml"
+        eval "$make"
+        for _ in 1 2; do
+            scrape /metrics > /dev/null
+            [ "$(gauge orvmonitor_list_read_success)" = 0 ] || fail "$name: the failure does not show"
+            [ "$(gauge orvmonitor_list_read_timestamp_seconds)" = "$good" ] || fail "$name: the time of the last good read changed"
+            [ "$(series 10.77.0.30)" = 1 ] || fail "$name: the last good panels are not served: $(cat "$work/scrape")"
+        done
+        [ "$(grep -c "cannot read the list file.*$(basename "$work")" "$work/serve.err")" -ge 1 ] ||
+            fail "$name: not logged"
+        rm -rf "$work/HMIInfo.xml"
+        cp "$work/good.xml" "$work/HMIInfo.xml"
+        scrape /metrics > /dev/null
+        [ "$(gauge orvmonitor_list_read_success)" = 1 ] || fail "$name: no recovery: $(cat "$work/scrape")"
+        good=$(gauge orvmonitor_list_read_timestamp_seconds)
+    done <<'CASES'
+deleted|true
+a link to /dev/zero|ln -s /dev/zero "$work/HMIInfo.xml"
+a folder|mkdir "$work/HMIInfo.xml"
+not a list|echo 'not a list' > "$work/HMIInfo.xml"
+CASES
+    # Each failure logged once (two scrapes each), each recovery once.
+    [ "$(grep -c "cannot read the list file" "$work/serve.err")" = 4 ] ||
+        fail "failures are not logged once each: $(cat "$work/serve.err")"
+    [ "$(grep -c "read the list file .* again" "$work/serve.err")" = 4 ] ||
+        fail "recoveries are not logged once each: $(cat "$work/serve.err")"
 }
 
 part_scan() {
