@@ -361,6 +361,188 @@ CASES
         fail "recoveries are not logged once each: $(cat "$work/serve.err")"
 }
 
+# A CA, a server certificate for 127.0.0.1, a client certificate of the CA and one of nobody's, in $work/tls;
+# the bcrypt hashes of "secret" in $work/hash2b and $work/hash2y.
+make_credentials() {
+    need openssl "the test certificates are made with openssl"
+    need python3 "the bcrypt hash is made with python3's crypt"
+    mkdir -p "$work/tls"
+    (
+        cd "$work/tls" || exit 1
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.crt -days 2 \
+            -subj /CN=orvlink-test-ca
+        for name in server client; do
+            openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout $name.key -out $name.csr \
+                -subj /CN=$name
+            printf 'subjectAltName=IP:127.0.0.1\n' > $name.ext
+            openssl x509 -req -in $name.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out $name.crt -days 2 \
+                -extfile $name.ext
+        done
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout stranger.key -out stranger.crt \
+            -days 2 -subj /CN=stranger
+    ) > "$work/openssl.log" 2>&1 || fail "openssl: $(cat "$work/openssl.log")"
+    python3 -W ignore -c 'import crypt; print(crypt.crypt("secret", crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1 << 6)))' \
+        > "$work/hash2b"
+    sed 's/^\$2b\$/$2y$/' "$work/hash2b" > "$work/hash2y"
+    grep -q '^\$2b\$06\$' "$work/hash2b" || fail "no bcrypt hash: $(cat "$work/hash2b")"
+}
+
+# TLS and users from the web configuration file; a wrong one stops the start.
+part_serve_web() {
+    need curl "the exporter is scraped with curl"
+    make_credentials
+    start_sim 10.77.0.30 --status 1
+    write_list '10.77.0.30|Press 1|MC30'
+    cat > "$work/tls/web.yml" <<YAML
+tls_server_config:
+  cert_file: server.crt
+  key_file: $work/tls/server.key
+basic_auth_users:
+  prometheus: '$(cat "$work/hash2y")'
+  other: '$(cat "$work/hash2b")'
+YAML
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/web.yml" \
+        2> "$work/serve.err" &
+    server=$!
+    local https=https://127.0.0.1:19877/metrics code
+    for _ in $(seq 50); do curl -s -o /dev/null --cacert "$work/tls/ca.crt" "$https" && break; sleep 0.1; done
+    grep -q "on https://127.0.0.1:19877/metrics" "$work/serve.err" || fail "the start does not name https"
+    while IFS='|' read -r name credentials want; do
+        # shellcheck disable=SC2086
+        code=$(curl -s -D "$work/head" -o "$work/scrape" -w '%{http_code}' --cacert "$work/tls/ca.crt" $credentials "$https")
+        [ "$code" = "$want" ] || fail "$name: $code, not $want"
+        if [ "$want" = 200 ]; then
+            [ "$(series 10.77.0.30)" = 1 ] || fail "$name: no metrics: $(cat "$work/scrape")"
+        else
+            grep -q 'orvmonitor_' "$work/scrape" && fail "$name: the metrics were served"
+            grep -qi '^WWW-Authenticate: Basic realm="orvlink"' "$work/head" || fail "$name: no challenge"
+        fi
+    done <<'CASES'
+right password ($2y$)|-u prometheus:secret|200
+right password ($2b$)|-u other:secret|200
+wrong password|-u prometheus:wrong|401
+no password|-u prometheus:|401
+unknown user|-u nobody:secret|401
+no credentials||401
+another user's password hash|-u other:Secret|401
+CASES
+    # Plain HTTP to the TLS listener, and a client without the server's CA: no metrics either way.
+    code=$(curl -s -o "$work/scrape" -w '%{http_code}' -u prometheus:secret http://127.0.0.1:19877/metrics)
+    [ "$code" = 200 ] || grep -q orvmonitor_ "$work/scrape" && fail "plain HTTP to the TLS listener got $code"
+    curl -s -o /dev/null -u prometheus:secret "$https" && fail "a client that does not trust the certificate went on"
+    # TLS 1.2 is the lowest version by default.
+    curl -s -o /dev/null --cacert "$work/tls/ca.crt" -u prometheus:secret --tlsv1.0 --tls-max 1.1 "$https" &&
+        fail "TLS 1.1 was accepted"
+    stop_server
+
+    # Client certificates of the CA only.
+    cat > "$work/tls/mutual.yml" <<YAML
+tls_server_config:
+  cert_file: server.crt
+  key_file: server.key
+  client_ca_file: ca.crt
+  client_auth_type: RequireAndVerifyClientCert
+  min_version: TLS13
+YAML
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/mutual.yml" \
+        2> "$work/serve.err" &
+    server=$!
+    local tls="--cacert $work/tls/ca.crt"
+    for _ in $(seq 50); do curl -s -o /dev/null $tls --cert "$work/tls/client.crt" --key "$work/tls/client.key" "$https" && break; sleep 0.1; done
+    while IFS='|' read -r name options want; do
+        # shellcheck disable=SC2086
+        code=$(curl -s -o "$work/scrape" -w '%{http_code}' $tls $options "$https")
+        [ "$code" = "$want" ] || fail "$name: $code, not $want"
+        [ "$want" = 200 ] || ! grep -q orvmonitor_ "$work/scrape" || fail "$name: the metrics were served"
+    done <<CASES
+the CA's client|--cert $work/tls/client.crt --key $work/tls/client.key|200
+no client certificate||403
+a stranger's certificate|--cert $work/tls/stranger.crt --key $work/tls/stranger.key|403
+TLS 1.2 with the CA's client|--cert $work/tls/client.crt --key $work/tls/client.key --tls-max 1.2|000
+CASES
+    stop_server
+
+    # Wrong configurations stop the start with a message and exit status 1.
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: ca.key\n' > "$work/tls/mismatch.yml"
+    printf 'basic_auth_users:\n  prometheus: secret\n' > "$work/tls/plain.yml"
+    printf 'basic_auth_users:\n  prometheus: $1$abc$defghijklmnopqrstuvwx\n' > "$work/tls/md5.yml"
+    printf 'tls_server_config:\n  cert_file: missing.crt\n  key_file: server.key\n' > "$work/tls/missing.yml"
+    printf 'tls_server_config:\n  cert_file: server.crt\n' > "$work/tls/nokey.yml"
+    printf 'tls_server_config: [\n' > "$work/tls/broken.yml"
+    printf 'basic_auth_user:\n  prometheus: x\n' > "$work/tls/typo.yml"
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n  min_version: TLS9\n' > "$work/tls/version.yml"
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n  client_auth_type: Maybe\n' > "$work/tls/auth.yml"
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n  client_auth_type: RequireAndVerifyClientCert\n' > "$work/tls/noca.yml"
+    while IFS='|' read -r file pattern; do
+        expect_run 1 '^$' "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 \
+            --web.config.file "$work/tls/$file"
+        grep -Eq "web configuration .*$file is wrong: .*$pattern" "$work/stderr" ||
+            fail "$file: the message is '$(cat "$work/stderr")', not /$pattern/"
+    done <<'CASES'
+mismatch.yml|not a certificate and its key
+plain.yml|password of prometheus is not a bcrypt hash
+md5.yml|password of prometheus is not a bcrypt hash
+missing.yml|cert_file .*missing.crt cannot be read
+nokey.yml|needs both cert_file and key_file
+broken.yml|not YAML
+typo.yml|unknown setting basic_auth_user
+version.yml|min_version TLS9
+auth.yml|client_auth_type Maybe
+noca.yml|needs client_ca_file
+absent.yml|cannot be read
+CASES
+}
+
+# A real Prometheus scrapes the exporter over TLS with basic auth, with a scrape timeout under the
+# exchange bound and a silent panel in the list.
+part_prometheus() {
+    need prometheus "Debian's prometheus package"
+    need curl "Prometheus's API is asked with curl"
+    make_credentials
+    start_sim 10.77.0.30 --status 1 10.77.0.32 --fault silent
+    write_list '10.77.0.30|Press 1|MC30' '10.77.0.32|Silent|MC32'
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\nbasic_auth_users:\n  prometheus: %s\n' \
+        "$(cat "$work/hash2y")" > "$work/tls/web.yml"
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/web.yml" \
+        2> "$work/serve.err" &
+    server=$!
+    cat > "$work/prometheus.yml" <<YAML
+global:
+  scrape_interval: 1s
+  scrape_timeout: 1s
+scrape_configs:
+  - job_name: orvlink
+    scheme: https
+    tls_config:
+      ca_file: $work/tls/ca.crt
+    basic_auth:
+      username: prometheus
+      password: secret
+    static_configs:
+      - targets: ['127.0.0.1:19877']
+YAML
+    prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/tsdb" \
+        --web.listen-address=127.0.0.1:19090 > "$work/prometheus.log" 2>&1 &
+    sims+=($!)
+    query() {
+        curl -s --get --data-urlencode "query=$1" http://127.0.0.1:19090/api/v1/query |
+            python3 -c 'import json, sys
+r = json.load(sys.stdin)["data"]["result"]
+print(r[0]["value"][1] if r else "")'
+    }
+    local up="" answering="" silent=""
+    for _ in $(seq 60); do
+        up=$(query 'up{job="orvlink"}' 2>/dev/null)
+        answering=$(query 'orvmonitor_panel_status{address="10.77.0.30"}' 2>/dev/null)
+        silent=$(query 'orvmonitor_panel_status{address="10.77.0.32"}' 2>/dev/null)
+        [ "$up" = 1 ] && [ "$answering" = 1 ] && [ "$silent" = 2 ] && break
+        sleep 1
+    done
+    [ "$up" = 1 ] || fail "Prometheus sees up = '$up': $(tail -5 "$work/prometheus.log")"
+    [ "$answering" = 1 ] && [ "$silent" = 2 ] || fail "Prometheus sees the panels as '$answering' and '$silent'"
+    [ "$(query 'orvmonitor_list_read_success')" = 1 ] || fail "Prometheus does not see the list read"
+}
+
 part_scan() {
     need python3 "the JSON output is parsed with python3 -m json.tool"
     start_sim 10.77.0.31 --host Thirty-one 10.77.0.33 --host Thirty-three
