@@ -76,14 +76,15 @@ exec 7>&-
 row "exporter wake-ups, one idle kept-alive connection" "$(((after - before) / 10))/s" "all its threads, over 10 s"
 
 # SIGTERM with 500 slow clients connected.
-python3 "$(dirname "$0")/hostile-load.py" 127.0.0.1 19878 500 0 5 2 20 > "$exporter_work/load.out" &
+python3 "$(dirname "$0")/hostile-load.py" 127.0.0.1 19878 500 0 10 2 20 > "$exporter_work/load.out" &
 load=$!
-for _ in $(seq 100); do grep -qs ready "$exporter_work/load.out" && break; sleep 0.1; done
+for _ in $(seq 300); do grep -qs ready "$exporter_work/load.out" && break; sleep 0.1; done
+connections=$(ss -Htn state established "( sport = :19878 )" | wc -l)
 start=$(ms_now)
 kill -TERM "$exporter"
 wait "$exporter" 2>/dev/null || true
 end=$(ms_now)
-row "exporter end on SIGTERM, 500 slow clients" "$(((end - start) / 1000000)) ms" ""
+row "exporter end on SIGTERM, 500 slow clients" "$(((end - start) / 1000000)) ms" "$connections connections open"
 wait "$load" 2>/dev/null || true
 stop_sims
 rm -rf "$exporter_work"

@@ -404,7 +404,7 @@ YAML
     "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/web.yml" \
         2> "$work/serve.err" &
     server=$!
-    local https=https://127.0.0.1:19877/metrics code
+    local https=https://127.0.0.1:19877/metrics code took
     for _ in $(seq 50); do curl -s -o /dev/null --cacert "$work/tls/ca.crt" "$https" && break; sleep 0.1; done
     grep -q "on https://127.0.0.1:19877/metrics" "$work/serve.err" || fail "the start does not name https"
     while IFS='|' read -r name credentials want; do
@@ -433,6 +433,32 @@ CASES
     # TLS 1.2 is the lowest version by default.
     curl -s -o /dev/null --cacert "$work/tls/ca.crt" -u prometheus:secret --tlsv1.0 --tls-max 1.1 "$https" &&
         fail "TLS 1.1 was accepted"
+    stop_server
+
+    # Wrong passwords against a costly hash keep the checker busy, never the server: a scrape whose
+    # password matched before is answered at once beside them.
+    python3 -W ignore -c 'import crypt; print(crypt.crypt("secret", crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1 << 12)))' \
+        > "$work/hash12"
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\nbasic_auth_users:\n  prometheus: %s\n' \
+        "$(cat "$work/hash12")" > "$work/tls/costly.yml"
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/costly.yml" \
+        2> "$work/serve.err" &
+    server=$!
+    for _ in $(seq 50); do curl -s -o /dev/null --cacert "$work/tls/ca.crt" "$https" && break; sleep 0.1; done
+    [ "$(curl -s -o /dev/null -w '%{http_code}' --cacert "$work/tls/ca.crt" -u prometheus:secret "$https")" = 200 ] ||
+        fail "the costly hash does not admit its password"
+    local guessers=()
+    for n in $(seq 8); do
+        curl -s -o /dev/null -w '%{http_code}\n' --cacert "$work/tls/ca.crt" -u "prometheus:guess$n" "$https" \
+            > "$work/guess$n" &
+        guessers+=($!)
+    done
+    sleep 0.3
+    took=$(curl -s -o "$work/scrape" -w '%{time_total}' --cacert "$work/tls/ca.crt" -u prometheus:secret "$https")
+    awk -v t="$took" 'BEGIN { exit !(t < 1.0) }' || fail "a scrape beside 8 password guesses took $took s"
+    [ "$(series 10.77.0.30)" = 1 ] || fail "the scrape beside the guesses: $(cat "$work/scrape")"
+    wait "${guessers[@]}"
+    [ "$(sort -u "$work"/guess* | tr '\n' ' ')" = "401 " ] || fail "the guesses got $(sort -u "$work"/guess*)"
     stop_server
 
     # Client certificates of the CA only.

@@ -27,6 +27,8 @@ constexpr int kListenBacklog = 1024;
 constexpr auto kHeaderDeadline = std::chrono::seconds(10);
 constexpr auto kIdleLimit = std::chrono::seconds(120);
 constexpr char kRealm[] = "orvlink";
+// Passwords waiting for their bcrypt check; beyond, a client is asked to try again (503).
+constexpr std::size_t kPasswordChecksQueued = 32;
 
 using Clock = DeadlineTimer::Clock;
 
@@ -51,6 +53,14 @@ HttpServer::Answer plainAnswer(unsigned status, std::string body) {
     answer.status = status;
     answer.body = std::move(body);
     return answer;
+}
+
+HttpServer::Answer unauthorized() {
+    return plainAnswer(MHD_HTTP_UNAUTHORIZED, "a user and password are needed\n");
+}
+
+HttpServer::Answer busy() {
+    return plainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "too many passwords to check; try again\n");
 }
 
 // Whether the client's certificate passes the policy; no certificate needs checking without one.
@@ -90,7 +100,11 @@ std::optional<std::string> lookup(MHD_Connection* connection, MHD_ValueKind kind
 } // namespace
 
 struct HttpServer::Pending {
-    bool routed = false;
+    // Admitted: to be routed; CheckingPassword: the worker checks it; Waiting: for its scrape.
+    enum class Stage { Admitted, CheckingPassword, Waiting } stage = Stage::Admitted;
+    std::string user;
+    std::string password;
+    std::optional<bool> passwordMatched; // nullopt: the worker's queue was full
     MHD_Connection* connection = nullptr;
     Answer answer;
     bool suspended = false;
@@ -112,7 +126,13 @@ struct HttpServerEvents {
             return server->admit(connection, method, requestState) ? MHD_YES : MHD_NO;
         auto& pending = *static_cast<std::shared_ptr<HttpServer::Pending>*>(*requestState);
         *uploadSize = 0;
-        if (!pending->routed)
+        using Stage = HttpServer::Pending::Stage;
+        if (pending->stage == Stage::CheckingPassword) {
+            if (pending->passwordMatched != true)
+                return sendAnswer(connection, pending->passwordMatched ? unauthorized() : busy()) ? MHD_YES : MHD_NO;
+            pending->stage = Stage::Admitted;
+        }
+        if (pending->stage == Stage::Admitted)
             return server->answer(connection, url, pending) ? MHD_YES : MHD_NO;
         HttpServer::Answer answer = pending->answer;
         answer.body = answer.render();
@@ -161,7 +181,8 @@ std::optional<std::string> HttpServer::Request::header(const std::string& name) 
     return lookup(connection, MHD_HEADER_KIND, name);
 }
 
-HttpServer::HttpServer(Router router, WebConfig config) : m_router(std::move(router)), m_config(std::move(config)) {}
+HttpServer::HttpServer(Router router, WebConfig config)
+    : m_router(std::move(router)), m_config(std::move(config)), m_passwordWorker(kPasswordChecksQueued) {}
 
 HttpServer::~HttpServer() {
     stop();
@@ -229,7 +250,8 @@ void HttpServer::stop() {
     }
     // Their scrapes let go of what waits for them.
     for (const std::shared_ptr<Pending>& pending : suspended)
-        pending->answer.scrape->finish();
+        if (pending->answer.scrape)
+            pending->answer.scrape->finish();
     if (m_daemon != nullptr) {
         MHD_quiesce_daemon(m_daemon);
         MHD_stop_daemon(m_daemon);
@@ -259,48 +281,33 @@ bool HttpServer::admit(MHD_Connection* connection, const char* method, void** re
     }
     if (std::optional<Answer> refused = refusal(connection, method))
         return sendAnswer(connection, *refused);
-    *requestState = new std::shared_ptr<Pending>(std::make_shared<Pending>());
-    return true;
+    auto pending = std::make_shared<Pending>();
+    *requestState = new std::shared_ptr<Pending>(pending);
+    if (m_config.users().empty())
+        return true;
+    char* password = nullptr;
+    char* user = MHD_basic_auth_get_username_password(connection, &password);
+    pending->user = user != nullptr ? user : "";
+    pending->password = password != nullptr ? password : "";
+    MHD_free(user);
+    MHD_free(password);
+    const std::optional<bool> known =
+        user != nullptr ? m_config.users().knownAnswer(pending->user, pending->password) : false;
+    if (known == false)
+        return sendAnswer(connection, unauthorized());
+    if (known == true)
+        return true;
+    return checkPassword(connection, pending);
 }
 
 bool HttpServer::answer(MHD_Connection* connection, const char* url, const std::shared_ptr<Pending>& pending) {
-    pending->routed = true;
     Answer answer = m_router(Request{connection, url});
     if (!answer.scrape)
         return sendAnswer(connection, answer);
-    return wait(connection, std::move(answer), pending);
-}
-
-std::optional<HttpServer::Answer> HttpServer::refusal(MHD_Connection* connection, const char* method) {
-    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
-        return plainAnswer(MHD_HTTP_METHOD_NOT_ALLOWED, "only GET and HEAD\n");
-    if (hasBody(connection))
-        return plainAnswer(MHD_HTTP_BAD_REQUEST, "a GET or HEAD request has no body\n");
-    if (m_config.tls() && !clientCertificatePasses(connection, m_config.tls()->clientAuth))
-        return plainAnswer(MHD_HTTP_FORBIDDEN, "the client certificate does not pass\n");
-    if (m_config.users().empty())
-        return std::nullopt;
-    char* password = nullptr;
-    char* user = MHD_basic_auth_get_username_password(connection, &password);
-    const bool admitted = user != nullptr && password != nullptr && m_config.users().matches(user, password);
-    MHD_free(user);
-    MHD_free(password);
-    if (admitted)
-        return std::nullopt;
-    return plainAnswer(MHD_HTTP_UNAUTHORIZED, "a user and password are needed\n");
-}
-
-bool HttpServer::wait(MHD_Connection* connection, Answer answer, const std::shared_ptr<Pending>& pending) {
-    pending->connection = connection;
+    pending->stage = Pending::Stage::Waiting;
     pending->answer = std::move(answer);
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_stopping)
-            return sendAnswer(connection, plainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "stopping\n"));
-        MHD_suspend_connection(connection);
-        pending->suspended = true;
-        m_suspended.insert(pending);
-    }
+    if (!suspend(connection, pending))
+        return sendAnswer(connection, plainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "stopping\n"));
     std::shared_ptr<PanelScrape> scrape = pending->answer.scrape;
     if (pending->answer.deadline) {
         std::weak_ptr<PanelScrape> weak = scrape;
@@ -310,6 +317,42 @@ bool HttpServer::wait(MHD_Connection* connection, Answer answer, const std::shar
         });
     }
     scrape->start([this, pending] { resume(pending); });
+    return true;
+}
+
+std::optional<HttpServer::Answer> HttpServer::refusal(MHD_Connection* connection, const char* method) {
+    if (std::strcmp(method, MHD_HTTP_METHOD_GET) != 0 && std::strcmp(method, MHD_HTTP_METHOD_HEAD) != 0)
+        return plainAnswer(MHD_HTTP_METHOD_NOT_ALLOWED, "only GET and HEAD\n");
+    if (hasBody(connection))
+        return plainAnswer(MHD_HTTP_BAD_REQUEST, "a GET or HEAD request has no body\n");
+    if (m_config.tls() && !clientCertificatePasses(connection, m_config.tls()->clientAuth))
+        return plainAnswer(MHD_HTTP_FORBIDDEN, "the client certificate does not pass\n");
+    return std::nullopt;
+}
+
+// bcrypt takes tens of milliseconds by design: the worker checks while the connection waits.
+bool HttpServer::checkPassword(MHD_Connection* connection, const std::shared_ptr<Pending>& pending) {
+    pending->stage = Pending::Stage::CheckingPassword;
+    if (!suspend(connection, pending))
+        return sendAnswer(connection, plainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "stopping\n"));
+    PasswordCheck& users = m_config.users();
+    const bool queued = m_passwordWorker.post([this, pending, &users] {
+        pending->passwordMatched = users.matches(pending->user, pending->password);
+        resume(pending);
+    });
+    if (!queued)
+        resume(pending);
+    return true;
+}
+
+bool HttpServer::suspend(MHD_Connection* connection, const std::shared_ptr<Pending>& pending) {
+    std::lock_guard lock(m_mutex);
+    if (m_stopping)
+        return false;
+    pending->connection = connection;
+    MHD_suspend_connection(connection);
+    pending->suspended = true;
+    m_suspended.insert(pending);
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "DeadlineTimer.h"
 #include "PanelScrape.h"
 #include "WebConfig.h"
+#include "WorkQueue.h"
 
 #include <functional>
 #include <memory>
@@ -66,7 +67,9 @@ private:
     bool admit(MHD_Connection* connection, const char* method, void** requestState);
     bool answer(MHD_Connection* connection, const char* url, const std::shared_ptr<Pending>& pending);
     std::optional<Answer> refusal(MHD_Connection* connection, const char* method);
-    bool wait(MHD_Connection* connection, Answer answer, const std::shared_ptr<Pending>& pending);
+    bool checkPassword(MHD_Connection* connection, const std::shared_ptr<Pending>& pending);
+    // False when the server is stopping: then the connection must be answered now.
+    bool suspend(MHD_Connection* connection, const std::shared_ptr<Pending>& pending);
     void resume(const std::shared_ptr<Pending>& pending);
     void armHeaderDeadline(Connection& state, DeadlineTimer::Clock::duration within);
 
@@ -78,5 +81,6 @@ private:
     std::mutex m_mutex;
     std::set<std::shared_ptr<Pending>> m_suspended;
     bool m_stopping = false;
-    std::string m_key, m_certificate, m_trust;
+    // Last: ended first, while what its jobs touch still exists.
+    WorkQueue m_passwordWorker;
 };

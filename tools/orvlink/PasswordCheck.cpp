@@ -26,6 +26,15 @@ bool PasswordCheck::isBcrypt(const std::string& hash) {
     return std::regex_match(hash, bcrypt);
 }
 
+std::optional<bool> PasswordCheck::knownAnswer(const std::string& user, const std::string& password) {
+    if (m_hashes.count(user) == 0)
+        return false;
+    std::lock_guard lock(m_mutex);
+    if (m_matched.count(user + '\0' + password) > 0)
+        return true;
+    return std::nullopt;
+}
+
 bool PasswordCheck::matches(const std::string& user, const std::string& password) {
     const auto found = m_hashes.find(user);
     if (found == m_hashes.end())

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -20,6 +21,9 @@ public:
     static bool isBcrypt(const std::string& hash);
 
     bool empty() const { return m_hashes.empty(); }
+    // Without the slow check: true for a pair that matched before, false for an
+    // unknown user, nullopt when only matches() can tell.
+    std::optional<bool> knownAnswer(const std::string& user, const std::string& password);
     bool matches(const std::string& user, const std::string& password);
 
 private:
