@@ -2,15 +2,7 @@
 # The exporter under hostile clients; sourced by bench/scenarios.sh inside the
 # private namespace, or run alone: tests/netns-run.sh bench/exporter-scenarios.sh BIN
 set -euo pipefail
-if ! declare -F time_ms >/dev/null; then # run alone
-    bin=$1
-    runs=${RUNS:-5}
-    sims=()
-    trap 'kill "${sims[@]}" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-    source "$(dirname "$0")/common.sh"
-    row "Scenario" "Median" "Comparison"
-    row "---" "---:" "---"
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/standalone.sh"
 exporter_work=$(mktemp -d)
 
 # A 10-panel list, 5 answering and 5 absent (silent): the probe bound of a
@@ -51,7 +43,7 @@ print(int(max(took) * 1000))
 PY
 }
 quiet=$(for _ in $(seq "$runs"); do burst; done | median)
-row "exporter, 20 scrapes at once, 10 panels (5 absent)" "$quiet ms" "the slowest of the 20; probe bound 1000 ms"
+row "exporter, burst of 20 scrapes, 10 panels (5 absent)" "$quiet ms" "the slowest of the 20; probe bound 1000 ms"
 
 # The same with 500 slow and 500 idle clients connected from 20 addresses.
 python3 "$(dirname "$0")/hostile-load.py" 127.0.0.1 19878 500 500 $((runs * 3 + 5)) 2 20 > "$exporter_work/load.out" &
@@ -61,7 +53,7 @@ sleep 1
 loaded=$(for _ in $(seq "$runs"); do burst; done | median)
 connections=$(ss -Htn state established "( sport = :19878 )" | wc -l)
 rss=$(awk '/VmHWM/ { printf "%.1f", $2 / 1024 }' "/proc/$exporter/status")
-row "exporter, the same beside 500 slow + 500 idle" "$loaded ms" "$connections connections open; exporter peak RSS $rss MB"
+row "exporter, the burst beside 500 slow + 500 idle" "$loaded ms" "$connections connections open; exporter peak RSS $rss MB"
 wait "$load"
 
 # Wake-ups while one kept-alive connection idles between scrapes.
@@ -76,9 +68,9 @@ exec 7>&-
 row "exporter wake-ups, one idle kept-alive connection" "$(((after - before) / 10))/s" "all its threads, over 10 s"
 
 # SIGTERM with 500 slow clients connected.
-python3 "$(dirname "$0")/hostile-load.py" 127.0.0.1 19878 500 0 10 2 20 > "$exporter_work/load.out" &
+python3 "$(dirname "$0")/hostile-load.py" 127.0.0.1 19878 500 0 10 2 20 > "$exporter_work/slow.out" &
 load=$!
-for _ in $(seq 300); do grep -qs ready "$exporter_work/load.out" && break; sleep 0.1; done
+for _ in $(seq 300); do grep -qs ready "$exporter_work/slow.out" && break; sleep 0.1; done
 connections=$(ss -Htn state established "( sport = :19878 )" | wc -l)
 start=$(ms_now)
 kill -TERM "$exporter"

@@ -6,7 +6,6 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -83,8 +82,7 @@ bool clientCertificatePasses(MHD_Connection* connection, WebConfig::ClientAuth p
 
 bool hasBody(MHD_Connection* connection) {
     const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
-    const char* encoding =
-        MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
+    const char* encoding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
     return encoding != nullptr || (length != nullptr && std::strcmp(length, "0") != 0);
 }
 
@@ -225,12 +223,11 @@ bool HttpServer::start(const std::string& host, int port, std::string& error) {
             options.push_back({MHD_OPTION_HTTPS_MEM_TRUST, 0, const_cast<char*>(tls->clientCaPem.c_str())});
     }
     options.push_back({MHD_OPTION_END, 0, nullptr});
-    m_daemon = MHD_start_daemon(flags, 0, nullptr, nullptr,
-                                reinterpret_cast<MHD_AccessHandlerCallback>(&HttpServerEvents::handle), this,
-                                MHD_OPTION_ARRAY, options.data(), MHD_OPTION_END);
+    m_daemon = MHD_start_daemon(flags, 0, nullptr, nullptr, &HttpServerEvents::handle, this, MHD_OPTION_ARRAY,
+                                options.data(), MHD_OPTION_END);
     if (m_daemon == nullptr) {
         error = m_config.tls() ? "the TLS settings are not accepted (certificate, key or client CA)"
-                    : "the HTTP server cannot start";
+                               : "the HTTP server cannot start";
         stop();
         return false;
     }

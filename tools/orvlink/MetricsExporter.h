@@ -28,8 +28,7 @@ private:
     HttpServer::Answer route(const HttpServer::Request& request);
     HttpServer::Answer metrics(const HttpServer::Request& request);
     HttpServer::Answer probe(const HttpServer::Request& request);
-    HttpServer::Answer scrape(const HttpServer::Request& request, std::list<HMIInfo> panels,
-                              std::string listMetrics);
+    HttpServer::Answer scrape(const HttpServer::Request& request, std::list<HMIInfo> panels, std::string listMetrics);
 
     WatchedPanelList& m_list;
     const bool m_probeAny;

@@ -51,7 +51,8 @@ std::string text(const YAML::Node& map, const std::string& key) {
 
 // Paths in the file are relative to the file's folder.
 std::string readNamedFile(const std::filesystem::path& folder, const std::string& key, const std::string& name) {
-    const std::filesystem::path path = std::filesystem::path(name).is_absolute() ? std::filesystem::path(name) : folder / name;
+    const std::filesystem::path path =
+        std::filesystem::path(name).is_absolute() ? std::filesystem::path(name) : folder / name;
     std::ifstream file(path, std::ios::binary);
     std::ostringstream content;
     content << file.rdbuf();
@@ -102,7 +103,8 @@ WebConfig::Tls readTls(const YAML::Node& node, const std::filesystem::path& fold
         clientAuth = clientCaFile.empty() ? "NoClientCert" : "RequireAndVerifyClientCert";
     const auto policy = kClientAuth.find(clientAuth);
     if (policy == kClientAuth.end())
-        throw ConfigError{"client_auth_type " + clientAuth + " is none of NoClientCert, RequestClientCert, "
+        throw ConfigError{"client_auth_type " + clientAuth +
+                          " is none of NoClientCert, RequestClientCert, "
                           "RequireAnyClientCert, VerifyClientCertIfGiven, RequireAndVerifyClientCert"};
     tls.clientAuth = policy->second;
     // The client's certificate is asked for only with authorities to check it against.

@@ -15,8 +15,8 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <cmath>
 #include <arpa/inet.h>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
