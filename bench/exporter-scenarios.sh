@@ -2,6 +2,7 @@
 # The exporter under hostile clients; sourced by bench/scenarios.sh inside the
 # private namespace, or run alone: tests/netns-run.sh bench/exporter-scenarios.sh BIN
 set -euo pipefail
+# shellcheck source=bench/standalone.sh
 source "$(dirname "${BASH_SOURCE[0]}")/standalone.sh"
 exporter_work=$(mktemp -d)
 

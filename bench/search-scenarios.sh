@@ -2,6 +2,7 @@
 # The search and orvlink's many-panel figures; sourced by bench/scenarios.sh
 # inside the private namespace, or run alone: tests/netns-run.sh bench/search-scenarios.sh BIN
 set -euo pipefail
+# shellcheck source=bench/standalone.sh
 source "$(dirname "${BASH_SOURCE[0]}")/standalone.sh"
 search_work=$(mktemp -d)
 

@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Lets a scenario file that bench/scenarios.sh sources also run alone inside
 # the private namespace: tests/netns-run.sh bench/NAME-scenarios.sh BIN
 if ! declare -F time_ms >/dev/null; then

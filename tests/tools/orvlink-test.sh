@@ -259,7 +259,8 @@ part_serve_hostile() {
     need python3 "the hostile clients are a python3 program"
     start_sim 10.77.0.30 --status 1
     write_list '10.77.0.30|Press 1|MC30'
-    local hostile=$(dirname "$0")/hostile-clients.py
+    local hostile
+    hostile=$(dirname "$0")/hostile-clients.py
     start_server
     # Ends the server itself, with slow clients connected.
     python3 "$hostile" slow 127.0.0.1 19877 "$server" || fail "slow clients"

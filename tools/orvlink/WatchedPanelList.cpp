@@ -66,10 +66,13 @@ bool WatchedPanelList::readLocked() {
 void WatchedPanelList::setFailure(const std::string& why) {
     if (why == m_failure)
         return;
+    m_failure = why;
+    // Before the first good reading the caller reports the failure itself.
+    if (m_lastGood == std::chrono::system_clock::time_point{})
+        return;
     if (why.empty())
         std::fprintf(stderr, "orvlink: read the list file %s again (%zu panels)\n", m_path.c_str(), m_panels.size());
     else
         std::fprintf(stderr, "orvlink: cannot read the list file %s: %s; serving its last good panels\n",
                      m_path.c_str(), why.c_str());
-    m_failure = why;
 }
