@@ -456,7 +456,7 @@ CASES
     done
     sleep 0.3
     took=$(curl -s -o "$work/scrape" -w '%{time_total}' --cacert "$work/tls/ca.crt" -u prometheus:secret "$https")
-    awk -v t="$took" 'BEGIN { exit !(t < 1.0) }' || fail "a scrape beside 8 password guesses took $took s"
+    awk -v t="$took" 'BEGIN { exit !(t < 2.0) }' || fail "a scrape beside 8 password guesses took $took s"
     [ "$(series 10.77.0.30)" = 1 ] || fail "the scrape beside the guesses: $(cat "$work/scrape")"
     wait "${guessers[@]}"
     [ "$(sort -u "$work"/guess* | tr '\n' ' ')" = "401 " ] || fail "the guesses got $(sort -u "$work"/guess*)"

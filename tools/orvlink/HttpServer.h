@@ -6,7 +6,9 @@
 // to send a request's headers, the memory of a connection (which bounds the
 // URI and the header set), the methods (GET and HEAD, anything else refused
 // before a body is read). An answer that waits for probes suspends its
-// connection until the probes end or its deadline comes.
+// connection until the probes end or its deadline comes; so does a password,
+// while a worker checks its bcrypt hash. TLS and the users come from the web
+// configuration.
 
 #include "DeadlineTimer.h"
 #include "PanelScrape.h"
@@ -54,8 +56,8 @@ public:
     // Listens on host:port and serves on the event thread; false with the
     // reason in `error` when it cannot.
     bool start(const std::string& host, int port, std::string& error);
-    // Answers the waiting requests with what they have and closes every
-    // connection; returns within milliseconds whatever the clients do.
+    // Lets go of the waiting requests and closes every connection; returns
+    // within milliseconds whatever the clients do.
     void stop();
 
     struct Pending;
