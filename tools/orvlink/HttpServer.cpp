@@ -126,8 +126,9 @@ struct HttpServerEvents {
         *uploadSize = 0;
         using Stage = HttpServer::Pending::Stage;
         if (pending->stage == Stage::CheckingPassword) {
-            if (pending->passwordMatched != true)
-                return sendAnswer(connection, pending->passwordMatched ? unauthorized() : busy()) ? MHD_YES : MHD_NO;
+            const std::optional<bool> matched = server->passwordMatched(*pending);
+            if (matched != true)
+                return sendAnswer(connection, matched ? unauthorized() : busy()) ? MHD_YES : MHD_NO;
             pending->stage = Stage::Admitted;
         }
         if (pending->stage == Stage::Admitted)
@@ -334,7 +335,11 @@ bool HttpServer::checkPassword(MHD_Connection* connection, const std::shared_ptr
         return sendAnswer(connection, plainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "stopping\n"));
     PasswordCheck& users = m_config.users();
     const bool queued = m_passwordWorker.post([this, pending, &users] {
-        pending->passwordMatched = users.matches(pending->user, pending->password);
+        const bool matched = users.matches(pending->user, pending->password);
+        {
+            std::lock_guard lock(m_mutex);
+            pending->passwordMatched = matched;
+        }
         resume(pending);
     });
     if (!queued)
@@ -351,6 +356,11 @@ bool HttpServer::suspend(MHD_Connection* connection, const std::shared_ptr<Pendi
     pending->suspended = true;
     m_suspended.insert(pending);
     return true;
+}
+
+std::optional<bool> HttpServer::passwordMatched(const Pending& pending) {
+    std::lock_guard lock(m_mutex);
+    return pending.passwordMatched;
 }
 
 void HttpServer::resume(const std::shared_ptr<Pending>& pending) {

@@ -70,6 +70,8 @@ private:
     bool answer(MHD_Connection* connection, const char* url, const std::shared_ptr<Pending>& pending);
     std::optional<Answer> refusal(MHD_Connection* connection, const char* method);
     bool checkPassword(MHD_Connection* connection, const std::shared_ptr<Pending>& pending);
+    // The worker's verdict, written on its thread; nullopt when its queue was full.
+    std::optional<bool> passwordMatched(const Pending& pending);
     // False when the server is stopping: then the connection must be answered now.
     bool suspend(MHD_Connection* connection, const std::shared_ptr<Pending>& pending);
     void resume(const std::shared_ptr<Pending>& pending);
