@@ -5,6 +5,8 @@
 # it must still be running after a few seconds, then it is ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# Build-Depends must name what the build needs: a builder with only those packages finds everything.
+./.ci/build-deps-check.sh
 ./tools/build-deb.sh
 export DEBIAN_FRONTEND=noninteractive
 home=$(mktemp -d)

@@ -19,6 +19,9 @@ row "---" "---:" "---"
 # 1. The search and orvlink over many panels.
 source "$(dirname "$0")/search-scenarios.sh"
 
+# The exporter under hostile clients.
+source "$(dirname "$0")/exporter-scenarios.sh"
+
 # 2. One poll pass over 10 rows.
 for mode in silent answering half; do
     concurrent=$("$bin/orv-bench" poll "$mode" "$runs" 2>/dev/null)

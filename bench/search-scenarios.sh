@@ -2,15 +2,8 @@
 # The search and orvlink's many-panel figures; sourced by bench/scenarios.sh
 # inside the private namespace, or run alone: tests/netns-run.sh bench/search-scenarios.sh BIN
 set -euo pipefail
-if ! declare -F time_ms >/dev/null; then # run alone
-    bin=$1
-    runs=${RUNS:-5}
-    sims=()
-    trap 'kill "${sims[@]}" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-    source "$(dirname "$0")/common.sh"
-    row "Scenario" "Median" "Comparison"
-    row "---" "---:" "---"
-fi
+# shellcheck source=bench/standalone.sh
+source "$(dirname "${BASH_SOURCE[0]}")/standalone.sh"
 search_work=$(mktemp -d)
 
 # The standard scene: 5 answering panels, 2 that accept and stay silent.

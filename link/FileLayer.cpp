@@ -21,7 +21,8 @@ std::optional<std::filesystem::path> pictureCache(const std::filesystem::path& t
     struct stat status {};
     if (::stat(temporary.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
         return std::nullopt;
-    if ((status.st_mode & S_IWOTH) == 0)
+    // Private only when nobody else may plant a folder in it: ours, written by us alone.
+    if (status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0)
         return temporary;
     const std::filesystem::path own = temporary / ("orvmonitor-" + std::to_string(::geteuid()));
     if (::mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)

@@ -256,22 +256,36 @@ TEST_F(PicturesTest, LongestFolderNameIsAccepted) {
     EXPECT_EQ(readFile(temporary() / name / "img" / "a.png"), "a");
 }
 
-// In a temporary directory that every user may write to, downloads live in a
-// folder of the user's own, so another user's folder is never a download.
-class SharedTemporaryTest : public PicturesTest {
+// A temporary directory that others may write to (every user, as /tmp; a
+// group; or one owned by another user): downloads live in a folder of the
+// user's own, so another user's folder is never a download.
+struct SharedTemporary {
+    const char* name;
+    mode_t mode;
+    uid_t owner; // 0: the user running the test
+};
+
+void PrintTo(const SharedTemporary& shared, std::ostream* out) {
+    *out << shared.name;
+}
+
+class SharedTemporaryTest : public PicturesTest, public ::testing::WithParamInterface<SharedTemporary> {
 protected:
     void SetUp() override {
         PicturesTest::SetUp();
         m_shared = temporary() / "shared";
         fs::create_directory(m_shared);
-        fs::permissions(m_shared, fs::perms::all | fs::perms::sticky_bit);
+        ASSERT_EQ(::chmod(m_shared.c_str(), GetParam().mode), 0);
+        if (GetParam().owner != 0) {
+            ASSERT_EQ(::chown(m_shared.c_str(), GetParam().owner, GetParam().owner), 0);
+        }
         ::setenv("TMPDIR", m_shared.c_str(), 1);
     }
     fs::path own() const { return m_shared / ("orvmonitor-" + std::to_string(::geteuid())); }
     fs::path m_shared;
 };
 
-TEST_F(SharedTemporaryTest, DownloadsGoToAPrivateFolderOfTheUser) {
+TEST_P(SharedTemporaryTest, DownloadsGoToAPrivateFolderOfTheUser) {
     // Another user made a folder of the name first: it is no download of ours.
     fs::create_directory(m_shared / "md5shared");
     ASSERT_EQ(::chown((m_shared / "md5shared").c_str(), 4321, 4321), 0);
@@ -285,7 +299,7 @@ TEST_F(SharedTemporaryTest, DownloadsGoToAPrivateFolderOfTheUser) {
     EXPECT_EQ(PictureFolderPath(&folder), (own() / "md5shared").string()) << "where the viewer must look";
 }
 
-TEST_F(SharedTemporaryTest, AForeignOrLinkedUserFolderIsRefused) {
+TEST_P(SharedTemporaryTest, AForeignOrLinkedUserFolderIsRefused) {
     SimulatedPanel& sim = startPanel(panel({{"a.png", "a"}}));
     const fs::path elsewhere = temporary() / "elsewhere";
     fs::create_directories(elsewhere / "md5x");
@@ -297,5 +311,12 @@ TEST_F(SharedTemporaryTest, AForeignOrLinkedUserFolderIsRefused) {
     EXPECT_EQ(download(sim.config(), "md5x"), 0) << "another user's";
     EXPECT_EQ(sim.connections(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, SharedTemporaryTest,
+                         ::testing::Values(SharedTemporary{"OpenToAll", 01777, 0},
+                                           SharedTemporary{"GroupWritable", 02770, 0},
+                                           SharedTemporary{"OthersMayWrite", 0703, 0},
+                                           SharedTemporary{"AnotherUsers", 0755, 4321}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

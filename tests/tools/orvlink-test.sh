@@ -52,6 +52,23 @@ check_metrics() {
     fi
 }
 
+# The exporter on 127.0.0.1:19877 with the list $work/HMIInfo.xml and these options.
+start_server() {
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 "$@" 2> "$work/serve.err" &
+    server=$!
+    for _ in $(seq 50); do curl -s -o /dev/null http://127.0.0.1:19877/metrics && return; sleep 0.1; done
+    fail "serve $* did not start: $(cat "$work/serve.err")"
+}
+stop_server() { [ -n "${server:-}" ] && kill -TERM "$server" 2>/dev/null; wait "${server:-}" 2>/dev/null; server=; }
+# scrape PATH [CURL OPTIONS]: the status code; the answer in $work/scrape.
+scrape() {
+    local path=$1
+    shift
+    curl -s -o "$work/scrape" -w '%{http_code}' "$@" "http://127.0.0.1:19877$path"
+}
+series() { grep -F "orvmonitor_panel_status{address=\"$1\"" "$work/scrape" | awk '{ print $NF }'; }
+gauge() { grep "^$1 " "$work/scrape" | awk '{ print $2 }'; }
+
 part_help() {
     expect_run 0 '^usage: orvlink COMMAND' "$orvlink" --help
     [ -s "$work/stderr" ] && fail "--help wrote to standard error"
@@ -98,6 +115,11 @@ CASES
     expect_run 3 '^ORVLINK UNKNOWN - ' "$orvlink" check 10.77.0.30 10.77.0.31
     expect_run 3 '^ORVLINK UNKNOWN - --timeout x ' "$orvlink" check 10.77.0.30 --timeout x
     expect_run 3 '^ORVLINK UNKNOWN - ' "$orvlink" check 10.77.0.30 --timeout
+    # Time-outs that are not a number of seconds up to an hour are bad usage, never a quick CRITICAL.
+    for timeout in 1e10 inf -inf nan 0 -1 3600.5 1e-400; do
+        expect_run 3 "^ORVLINK UNKNOWN - --timeout $timeout " "$orvlink" check 10.77.0.30 --timeout "$timeout"
+    done
+    expect_run 0 '^ORVLINK OK - ' "$orvlink" check 10.77.0.30 --timeout 3600
 }
 
 part_status() {
@@ -173,11 +195,7 @@ part_serve() {
     need curl "the exporter is scraped with curl"
     start_sim 10.77.0.30 --status 1
     write_list '10.77.0.30|Press 1|MC30' '10.77.0.31|Press 2|MC31'
-    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 2> "$work/serve.err" &
-    server=$!
-    for _ in $(seq 50); do curl -s -o /dev/null http://127.0.0.1:19877/metrics && break; sleep 0.1; done
-    scrape() { curl -s -o "$work/scrape" -w '%{http_code}' "http://127.0.0.1:19877$1"; }
-    series() { grep -F "orvmonitor_panel_status{address=\"$1\"" "$work/scrape" | awk '{ print $NF }'; }
+    start_server
 
     [ "$(scrape /metrics)" = 200 ] || fail "GET /metrics did not answer 200"
     check_metrics "$work/scrape"
@@ -201,8 +219,7 @@ part_serve() {
     [ "$(grep -c '^orvmonitor_panel_' "$work/scrape")" = 2 ] || fail "/probe is not one panel: $(cat "$work/scrape")"
     grep -qF 'orvmonitor_panel_status{address="10.77.0.32",remarks="Press 3",machine_code="MC32"} 1' "$work/scrape" ||
         fail "/probe of a listed panel: $(cat "$work/scrape")"
-    scrape '/probe?target=10.77.0.40' > /dev/null
-    [ "$(series 10.77.0.40)" = 0 ] || fail "/probe of a panel outside the list: $(cat "$work/scrape")"
+    [ "$(scrape '/probe?target=10.77.0.40')" = 403 ] || fail "/probe of an address outside the list is not 403"
     [ "$(scrape '/probe?target=nowhere')" = 400 ] || fail "/probe of a name that is no address is not 400"
     [ "$(scrape /probe)" = 400 ] || fail "/probe without a target is not 400"
     [ "$(scrape /)" = 404 ] || fail "GET / is not 404"
@@ -231,6 +248,326 @@ part_serve() {
     kill -TERM "$server"
     wait "$server" || fail "serve did not end cleanly on SIGTERM"
     server=
+    # With --probe-any, any address is probed.
+    start_server --probe-any
+    [ "$(scrape '/probe?target=10.77.0.40')" = 200 ] && [ "$(series 10.77.0.40)" = 0 ] ||
+        fail "/probe --probe-any of an address outside the list: $(cat "$work/scrape")"
+}
+
+# Clients that trickle, idle, send huge bodies or heads, or come all at once.
+part_serve_hostile() {
+    need python3 "the hostile clients are a python3 program"
+    start_sim 10.77.0.30 --status 1
+    write_list '10.77.0.30|Press 1|MC30'
+    local hostile
+    hostile=$(dirname "$0")/hostile-clients.py
+    start_server
+    # Ends the server itself, with slow clients connected.
+    python3 "$hostile" slow 127.0.0.1 19877 "$server" || fail "slow clients"
+    wait "$server" 2>/dev/null
+    server=
+    start_server
+    local backlog
+    backlog=$(ss -Hltn 'sport = :19877' | awk '{ print $3 }')
+    [ "${backlog:-0}" -ge 128 ] || fail "the listen backlog is ${backlog:-unknown}, not at least 128"
+    for case in idle methods big-heads burst per-address; do
+        python3 "$hostile" "$case" 127.0.0.1 19877 "$server" || fail "hostile case $case"
+    done
+    # Targets: only a dotted quad of the list; nothing else rides behind an address.
+    while IFS='|' read -r target code; do
+        [ "$(scrape "/probe?target=$target")" = "$code" ] || fail "/probe?target=$target is not $code"
+    done <<'TARGETS'
+10.77.0.30|200
+10.77.0.30%00%FF%FE|400
+10.77.0.30%00|400
+10.77.0.30%20|400
+%2010.77.0.30|400
+10.77.0.30%0A|400
+10.77.0.030|400
+10.77.0.300|400
+10.77.0|400
+nowhere|400
+|400
+10.77.0.31|403
+TARGETS
+    kill -0 "$server" 2>/dev/null || fail "the server did not survive the hostile clients"
+}
+
+# Prometheus's scrape timeout: the answer leaves in time, a silent panel shows 2.
+part_serve_deadline() {
+    start_sim 10.77.0.30 --status 1 10.77.0.32 --fault silent
+    write_list '10.77.0.30|Up|MC30' '10.77.0.32|Silent|MC32' '10.77.0.200|Absent|'
+    start_server
+    local took
+    for timeout in 1.5 2.5; do
+        took=$(curl -s -o "$work/scrape" -w '%{time_total}' -H "X-Prometheus-Scrape-Timeout-Seconds: $timeout" \
+            http://127.0.0.1:19877/metrics)
+        awk -v t="$took" -v limit="$timeout" 'BEGIN { exit !(t < limit) }' ||
+            fail "a scrape with a $timeout s timeout took $took s"
+        [ "$(series 10.77.0.30)" = 1 ] && [ "$(series 10.77.0.32)" = 2 ] && [ "$(series 10.77.0.200)" = 0 ] ||
+            fail "the scrape with a $timeout s timeout: $(cat "$work/scrape")"
+        check_metrics "$work/scrape"
+    done
+    # Without the header, the probes' own bounds hold (3 s for the silent panel).
+    [ "$(scrape /metrics)" = 200 ] && [ "$(series 10.77.0.32)" = 2 ] || fail "a scrape without a timeout"
+    # SIGTERM while a scrape waits for the silent panel: it ends at once.
+    curl -s -o /dev/null http://127.0.0.1:19877/metrics &
+    local waiting=$!
+    sleep 0.5
+    local start end
+    start=$(date +%s%N)
+    stop_server
+    end=$(date +%s%N)
+    [ $(((end - start) / 1000000)) -lt 1000 ] || fail "SIGTERM during a scrape took $(((end - start) / 1000000)) ms"
+    wait "$waiting"
+}
+
+# The list file fails to read: the last good panels stay, the failure shows and is logged once.
+part_serve_list() {
+    start_sim 10.77.0.30 --status 1
+    write_list '10.77.0.30|Press 1|MC30'
+    cp "$work/HMIInfo.xml" "$work/good.xml"
+    start_server
+    [ "$(scrape /metrics)" = 200 ] && [ "$(gauge orvmonitor_list_read_success)" = 1 ] || fail "first scrape"
+    local good
+    good=$(gauge orvmonitor_list_read_timestamp_seconds)
+    awk -v t="$good" -v now="$(date +%s)" 'BEGIN { exit !(now - 60 < t && t <= now + 1) }' ||
+        fail "orvmonitor_list_read_timestamp_seconds $good is not the time of the reading"
+    while IFS='|' read -r name make; do
+        rm -f "$work/HMIInfo.xml"
+        eval "$make"
+        for _ in 1 2; do
+            scrape /metrics > /dev/null
+            [ "$(gauge orvmonitor_list_read_success)" = 0 ] || fail "$name: the failure does not show"
+            [ "$(gauge orvmonitor_list_read_timestamp_seconds)" = "$good" ] || fail "$name: the time of the last good read changed"
+            [ "$(series 10.77.0.30)" = 1 ] || fail "$name: the last good panels are not served: $(cat "$work/scrape")"
+        done
+        [ "$(grep -c "cannot read the list file.*$(basename "$work")" "$work/serve.err")" -ge 1 ] ||
+            fail "$name: not logged"
+        rm -rf "$work/HMIInfo.xml"
+        cp "$work/good.xml" "$work/HMIInfo.xml"
+        scrape /metrics > /dev/null
+        [ "$(gauge orvmonitor_list_read_success)" = 1 ] || fail "$name: no recovery: $(cat "$work/scrape")"
+        good=$(gauge orvmonitor_list_read_timestamp_seconds)
+    done <<'CASES'
+deleted|true
+a link to /dev/zero|ln -s /dev/zero "$work/HMIInfo.xml"
+a folder|mkdir "$work/HMIInfo.xml"
+not a list|echo 'not a list' > "$work/HMIInfo.xml"
+CASES
+    # Each failure logged once (two scrapes each), each recovery once.
+    [ "$(grep -c "cannot read the list file" "$work/serve.err")" = 4 ] ||
+        fail "failures are not logged once each: $(cat "$work/serve.err")"
+    [ "$(grep -c "read the list file .* again" "$work/serve.err")" = 4 ] ||
+        fail "recoveries are not logged once each: $(cat "$work/serve.err")"
+}
+
+# A CA, a server certificate for 127.0.0.1, a client certificate of the CA and one of nobody's, in $work/tls;
+# the bcrypt hashes of "secret" in $work/hash2b and $work/hash2y.
+make_credentials() {
+    need openssl "the test certificates are made with openssl"
+    need python3 "the bcrypt hash is made with python3's crypt"
+    mkdir -p "$work/tls"
+    (
+        cd "$work/tls" || exit 1
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.crt -days 2 \
+            -subj /CN=orvlink-test-ca
+        for name in server client; do
+            openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout $name.key -out $name.csr \
+                -subj /CN=$name
+            printf 'subjectAltName=IP:127.0.0.1\n' > $name.ext
+            openssl x509 -req -in $name.csr -CA ca.crt -CAkey ca.key -CAcreateserial -out $name.crt -days 2 \
+                -extfile $name.ext
+        done
+        openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout stranger.key -out stranger.crt \
+            -days 2 -subj /CN=stranger
+    ) > "$work/openssl.log" 2>&1 || fail "openssl: $(cat "$work/openssl.log")"
+    python3 -W ignore -c 'import crypt; print(crypt.crypt("secret", crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1 << 6)))' \
+        > "$work/hash2b"
+    sed 's/^\$2b\$/$2y$/' "$work/hash2b" > "$work/hash2y"
+    grep -q '^\$2b\$06\$' "$work/hash2b" || fail "no bcrypt hash: $(cat "$work/hash2b")"
+}
+
+# TLS and users from the web configuration file; a wrong one stops the start.
+part_serve_web() {
+    need curl "the exporter is scraped with curl"
+    make_credentials
+    start_sim 10.77.0.30 --status 1
+    write_list '10.77.0.30|Press 1|MC30'
+    cat > "$work/tls/web.yml" <<YAML
+tls_server_config:
+  cert_file: server.crt
+  key_file: $work/tls/server.key
+basic_auth_users:
+  prometheus: '$(cat "$work/hash2y")'
+  other: '$(cat "$work/hash2b")'
+YAML
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/web.yml" \
+        2> "$work/serve.err" &
+    server=$!
+    local https=https://127.0.0.1:19877/metrics code took
+    for _ in $(seq 50); do curl -s -o /dev/null --cacert "$work/tls/ca.crt" "$https" && break; sleep 0.1; done
+    grep -q "on https://127.0.0.1:19877/metrics" "$work/serve.err" || fail "the start does not name https"
+    while IFS='|' read -r name credentials want; do
+        # shellcheck disable=SC2086
+        code=$(curl -s -D "$work/head" -o "$work/scrape" -w '%{http_code}' --cacert "$work/tls/ca.crt" $credentials "$https")
+        [ "$code" = "$want" ] || fail "$name: $code, not $want"
+        if [ "$want" = 200 ]; then
+            [ "$(series 10.77.0.30)" = 1 ] || fail "$name: no metrics: $(cat "$work/scrape")"
+        else
+            grep -q 'orvmonitor_' "$work/scrape" && fail "$name: the metrics were served"
+            grep -qi '^WWW-Authenticate: Basic realm="orvlink"' "$work/head" || fail "$name: no challenge"
+        fi
+    done <<'CASES'
+right password ($2y$)|-u prometheus:secret|200
+right password ($2b$)|-u other:secret|200
+wrong password|-u prometheus:wrong|401
+no password|-u prometheus:|401
+unknown user|-u nobody:secret|401
+no credentials||401
+another user's password hash|-u other:Secret|401
+CASES
+    # Plain HTTP to the TLS listener, and a client without the server's CA: no metrics either way.
+    code=$(curl -s -o "$work/scrape" -w '%{http_code}' -u prometheus:secret http://127.0.0.1:19877/metrics)
+    [ "$code" = 200 ] || grep -q orvmonitor_ "$work/scrape" && fail "plain HTTP to the TLS listener got $code"
+    curl -s -o /dev/null -u prometheus:secret "$https" && fail "a client that does not trust the certificate went on"
+    # TLS 1.2 is the lowest version by default.
+    curl -s -o /dev/null --cacert "$work/tls/ca.crt" -u prometheus:secret --tlsv1.0 --tls-max 1.1 "$https" &&
+        fail "TLS 1.1 was accepted"
+    stop_server
+
+    # Wrong passwords against a costly hash keep the checker busy, never the server: a scrape whose
+    # password matched before is answered at once beside them.
+    python3 -W ignore -c 'import crypt; print(crypt.crypt("secret", crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1 << 12)))' \
+        > "$work/hash12"
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\nbasic_auth_users:\n  prometheus: %s\n' \
+        "$(cat "$work/hash12")" > "$work/tls/costly.yml"
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/costly.yml" \
+        2> "$work/serve.err" &
+    server=$!
+    for _ in $(seq 50); do curl -s -o /dev/null --cacert "$work/tls/ca.crt" "$https" && break; sleep 0.1; done
+    [ "$(curl -s -o /dev/null -w '%{http_code}' --cacert "$work/tls/ca.crt" -u prometheus:secret "$https")" = 200 ] ||
+        fail "the costly hash does not admit its password"
+    local guessers=()
+    for n in $(seq 8); do
+        curl -s -o /dev/null -w '%{http_code}\n' --cacert "$work/tls/ca.crt" -u "prometheus:guess$n" "$https" \
+            > "$work/guess$n" &
+        guessers+=($!)
+    done
+    sleep 0.3
+    took=$(curl -s -o "$work/scrape" -w '%{time_total}' --cacert "$work/tls/ca.crt" -u prometheus:secret "$https")
+    awk -v t="$took" 'BEGIN { exit !(t < 2.0) }' || fail "a scrape beside 8 password guesses took $took s"
+    [ "$(series 10.77.0.30)" = 1 ] || fail "the scrape beside the guesses: $(cat "$work/scrape")"
+    wait "${guessers[@]}"
+    [ "$(sort -u "$work"/guess* | tr '\n' ' ')" = "401 " ] || fail "the guesses got $(sort -u "$work"/guess*)"
+    stop_server
+
+    # Client certificates of the CA only.
+    cat > "$work/tls/mutual.yml" <<YAML
+tls_server_config:
+  cert_file: server.crt
+  key_file: server.key
+  client_ca_file: ca.crt
+  client_auth_type: RequireAndVerifyClientCert
+  min_version: TLS13
+YAML
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/mutual.yml" \
+        2> "$work/serve.err" &
+    server=$!
+    local tls="--cacert $work/tls/ca.crt"
+    for _ in $(seq 50); do curl -s -o /dev/null $tls --cert "$work/tls/client.crt" --key "$work/tls/client.key" "$https" && break; sleep 0.1; done
+    while IFS='|' read -r name options want; do
+        # shellcheck disable=SC2086
+        code=$(curl -s -o "$work/scrape" -w '%{http_code}' $tls $options "$https")
+        [ "$code" = "$want" ] || fail "$name: $code, not $want"
+        [ "$want" = 200 ] || ! grep -q orvmonitor_ "$work/scrape" || fail "$name: the metrics were served"
+    done <<CASES
+the CA's client|--cert $work/tls/client.crt --key $work/tls/client.key|200
+no client certificate||403
+a stranger's certificate|--cert $work/tls/stranger.crt --key $work/tls/stranger.key|403
+TLS 1.2 with the CA's client|--cert $work/tls/client.crt --key $work/tls/client.key --tls-max 1.2|000
+CASES
+    stop_server
+
+    # Wrong configurations stop the start with a message and exit status 1.
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: ca.key\n' > "$work/tls/mismatch.yml"
+    printf 'basic_auth_users:\n  prometheus: secret\n' > "$work/tls/plain.yml"
+    printf 'basic_auth_users:\n  prometheus: $1$abc$defghijklmnopqrstuvwx\n' > "$work/tls/md5.yml"
+    printf 'tls_server_config:\n  cert_file: missing.crt\n  key_file: server.key\n' > "$work/tls/missing.yml"
+    printf 'tls_server_config:\n  cert_file: server.crt\n' > "$work/tls/nokey.yml"
+    printf 'tls_server_config: [\n' > "$work/tls/broken.yml"
+    printf 'basic_auth_user:\n  prometheus: x\n' > "$work/tls/typo.yml"
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n  min_version: TLS9\n' > "$work/tls/version.yml"
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n  client_auth_type: Maybe\n' > "$work/tls/auth.yml"
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n  client_auth_type: RequireAndVerifyClientCert\n' > "$work/tls/noca.yml"
+    while IFS='|' read -r file pattern; do
+        expect_run 1 '^$' "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 \
+            --web.config.file "$work/tls/$file"
+        grep -Eq "web configuration .*$file is wrong: .*$pattern" "$work/stderr" ||
+            fail "$file: the message is '$(cat "$work/stderr")', not /$pattern/"
+    done <<'CASES'
+mismatch.yml|not a certificate and its key
+plain.yml|password of prometheus is not a bcrypt hash
+md5.yml|password of prometheus is not a bcrypt hash
+missing.yml|cert_file .*missing.crt cannot be read
+nokey.yml|needs both cert_file and key_file
+broken.yml|not YAML
+typo.yml|unknown setting basic_auth_user
+version.yml|min_version TLS9
+auth.yml|client_auth_type Maybe
+noca.yml|needs client_ca_file
+absent.yml|cannot be read
+CASES
+}
+
+# A real Prometheus scrapes the exporter over TLS with basic auth, with a scrape timeout under the
+# exchange bound and a silent panel in the list.
+part_prometheus() {
+    need prometheus "Debian's prometheus package"
+    need curl "Prometheus's API is asked with curl"
+    make_credentials
+    start_sim 10.77.0.30 --status 1 10.77.0.32 --fault silent
+    write_list '10.77.0.30|Press 1|MC30' '10.77.0.32|Silent|MC32'
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\nbasic_auth_users:\n  prometheus: %s\n' \
+        "$(cat "$work/hash2y")" > "$work/tls/web.yml"
+    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/web.yml" \
+        2> "$work/serve.err" &
+    server=$!
+    cat > "$work/prometheus.yml" <<YAML
+global:
+  scrape_interval: 1s
+  scrape_timeout: 1s
+scrape_configs:
+  - job_name: orvlink
+    scheme: https
+    tls_config:
+      ca_file: $work/tls/ca.crt
+    basic_auth:
+      username: prometheus
+      password: secret
+    static_configs:
+      - targets: ['127.0.0.1:19877']
+YAML
+    prometheus --config.file="$work/prometheus.yml" --storage.tsdb.path="$work/tsdb" \
+        --web.listen-address=127.0.0.1:19090 > "$work/prometheus.log" 2>&1 &
+    sims+=($!)
+    query() {
+        curl -s --get --data-urlencode "query=$1" http://127.0.0.1:19090/api/v1/query |
+            python3 -c 'import json, sys
+r = json.load(sys.stdin)["data"]["result"]
+print(r[0]["value"][1] if r else "")'
+    }
+    local up="" answering="" silent=""
+    for _ in $(seq 60); do
+        up=$(query 'up{job="orvlink"}' 2>/dev/null)
+        answering=$(query 'orvmonitor_panel_status{address="10.77.0.30"}' 2>/dev/null)
+        silent=$(query 'orvmonitor_panel_status{address="10.77.0.32"}' 2>/dev/null)
+        [ "$up" = 1 ] && [ "$answering" = 1 ] && [ "$silent" = 2 ] && break
+        sleep 1
+    done
+    [ "$up" = 1 ] || fail "Prometheus sees up = '$up': $(tail -5 "$work/prometheus.log")"
+    [ "$answering" = 1 ] && [ "$silent" = 2 ] || fail "Prometheus sees the panels as '$answering' and '$silent'"
+    [ "$(query 'orvmonitor_list_read_success')" = 1 ] || fail "Prometheus does not see the list read"
 }
 
 part_scan() {

@@ -2,73 +2,114 @@
 
 #include "PanelReport.h"
 
-#include <httplib.h>
-
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
 constexpr char kExpositionType[] = "text/plain; version=0.0.4; charset=utf-8";
-// Enough workers that concurrent scrapes never queue behind a probe's second.
-constexpr std::size_t kWorkers = 32;
+constexpr char kScrapeTimeoutHeader[] = "X-Prometheus-Scrape-Timeout-Seconds";
+// The answer must be on its way before Prometheus gives up: a tenth of the
+// timeout is kept for it, at most a quarter of a second.
+constexpr double kMarginShare = 0.1;
+constexpr double kMaxMargin = 0.25;
 
-bool isIpv4Address(const std::string& text) {
+// Exactly a dotted quad: inet_pton stops at nothing less, and every byte is checked first
+// so a decoded NUL or any other byte cannot ride behind an address.
+bool isDottedQuad(const std::string& text) {
+    if (text.empty() || text.size() > 15)
+        return false;
+    for (char c : text)
+        if ((c < '0' || c > '9') && c != '.')
+            return false;
     in_addr address{};
     return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
 }
 
+std::optional<DeadlineTimer::Clock::time_point> scrapeDeadline(const std::optional<std::string>& header) {
+    if (!header)
+        return std::nullopt;
+    char* end = nullptr;
+    const double seconds = std::strtod(header->c_str(), &end);
+    if (end == header->c_str() || *end != '\0' || !std::isfinite(seconds) || seconds <= 0)
+        return std::nullopt;
+    const double margin = std::min(kMaxMargin, seconds * kMarginShare);
+    return DeadlineTimer::Clock::now() +
+           std::chrono::duration_cast<DeadlineTimer::Clock::duration>(std::chrono::duration<double>(seconds - margin));
+}
+
+std::string listMetrics(const WatchedPanelList::Reading& reading) {
+    char timestamp[64];
+    std::snprintf(timestamp, sizeof timestamp, "%.3f",
+                  std::chrono::duration<double>(reading.lastGood.time_since_epoch()).count());
+    return std::string("# HELP orvmonitor_list_read_success Whether the list file as it is now was read (1) or "
+                       "not (0: its last good panels are served).\n"
+                       "# TYPE orvmonitor_list_read_success gauge\n"
+                       "orvmonitor_list_read_success ") +
+           (reading.succeeded ? "1" : "0") +
+           "\n# HELP orvmonitor_list_read_timestamp_seconds When the list file was last read well, in Unix time.\n"
+           "# TYPE orvmonitor_list_read_timestamp_seconds gauge\n"
+           "orvmonitor_list_read_timestamp_seconds " +
+           timestamp + "\n";
+}
+
+HttpServer::Answer textAnswer(unsigned status, std::string body) {
+    HttpServer::Answer answer;
+    answer.status = status;
+    answer.body = std::move(body);
+    return answer;
+}
+
 } // namespace
 
-MetricsExporter::MetricsExporter(WatchedPanelList& list) : m_list(list), m_server(std::make_unique<httplib::Server>()) {
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(kWorkers); };
-    // Without the port sharing that httplib sets by default: a second exporter
-    // on a busy port must fail, not split the scrapes with the first.
-    m_server->set_socket_options([](int socket) {
-        int yes = 1;
-        ::setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
-    route();
-}
+MetricsExporter::MetricsExporter(WatchedPanelList& list, WebConfig config, bool probeAny)
+    : m_list(list), m_probeAny(probeAny),
+      m_server([this](const HttpServer::Request& request) { return route(request); }, std::move(config)) {}
 
-MetricsExporter::~MetricsExporter() = default;
-
-void MetricsExporter::route() {
-    m_server->Get("/metrics", [this](const httplib::Request&, httplib::Response& response) {
-        response.set_content(PanelReport::probe(m_list.current()).prometheus(), kExpositionType);
-    });
-    m_server->Get("/probe", [this](const httplib::Request& request, httplib::Response& response) {
-        const std::string target = request.get_param_value("target");
-        if (!isIpv4Address(target)) {
-            response.status = 400;
-            response.set_content("target must be an IPv4 address, as in /probe?target=10.1.2.7\n", "text/plain");
-            return;
-        }
-        HMIInfo panel{target, "", "", ""};
-        for (const HMIInfo& listed : m_list.current())
-            if (listed.IPAddr == target)
-                panel = listed;
-        response.set_content(PanelReport::probe({panel}).prometheus(), kExpositionType);
-    });
-}
-
-bool MetricsExporter::bind(const std::string& host, int port, std::string& error) {
-    if (!isIpv4Address(host)) {
-        error = host + " is not an IPv4 address";
-        return false;
-    }
-    errno = 0;
-    if (m_server->bind_to_port(host, port))
-        return true;
-    error = errno != 0 ? std::strerror(errno) : "the address cannot be bound";
-    return false;
-}
-
-void MetricsExporter::serve() {
-    m_server->listen_after_bind();
+bool MetricsExporter::start(const std::string& host, int port, std::string& error) {
+    return m_server.start(host, port, error);
 }
 
 void MetricsExporter::stop() {
-    m_server->stop();
+    m_server.stop();
+}
+
+HttpServer::Answer MetricsExporter::route(const HttpServer::Request& request) {
+    if (request.path == "/metrics")
+        return metrics(request);
+    if (request.path == "/probe")
+        return probe(request);
+    return textAnswer(404, "not found: the exporter serves /metrics and /probe?target=ADDRESS\n");
+}
+
+HttpServer::Answer MetricsExporter::metrics(const HttpServer::Request& request) {
+    WatchedPanelList::Reading reading = m_list.current();
+    return scrape(request, std::move(reading.panels), listMetrics(reading));
+}
+
+HttpServer::Answer MetricsExporter::probe(const HttpServer::Request& request) {
+    const std::optional<std::string> target = request.argument("target");
+    if (!target || !isDottedQuad(*target))
+        return textAnswer(400, "target must be an IPv4 address, as in /probe?target=10.1.2.7\n");
+    std::optional<HMIInfo> panel;
+    for (const HMIInfo& listed : m_list.current().panels)
+        if (listed.IPAddr == *target)
+            panel = listed;
+    if (!panel && !m_probeAny)
+        return textAnswer(403, "target is not a panel of the list (orvlink serve --probe-any allows any)\n");
+    return scrape(request, {panel.value_or(HMIInfo{*target, "", "", ""})}, "");
+}
+
+HttpServer::Answer MetricsExporter::scrape(const HttpServer::Request& request, std::list<HMIInfo> panels,
+                                           std::string listMetrics) {
+    HttpServer::Answer answer;
+    answer.contentType = kExpositionType;
+    answer.scrape = std::make_shared<PanelScrape>(m_board, std::move(panels));
+    answer.deadline = scrapeDeadline(request.header(kScrapeTimeoutHeader));
+    answer.render = [scrape = answer.scrape, listMetrics = std::move(listMetrics)] {
+        return scrape->report().prometheus() + listMetrics;
+    };
+    return answer;
 }

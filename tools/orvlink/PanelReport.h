@@ -17,6 +17,9 @@ public:
         PanelProbe probe;
     };
 
+    PanelReport() = default;
+    explicit PanelReport(std::vector<Row> rows) : m_rows(std::move(rows)) {}
+
     // Probes every panel at the same time.
     static PanelReport probe(const std::list<HMIInfo>& panels);
 

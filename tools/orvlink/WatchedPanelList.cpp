@@ -1,33 +1,78 @@
 #include "WatchedPanelList.h"
 
+#include <cstdio>
+#include <sys/stat.h>
+
+namespace {
+
+// Only a regular file is read: a device or FIFO named by the path would never end.
+bool identify(const std::string& path, std::int64_t& modifiedNs, std::int64_t& size, std::uint64_t& inode,
+              std::string& why) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        why = "it is gone or cannot be reached";
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        why = "it is not a regular file";
+        return false;
+    }
+    modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    size = status.st_size;
+    inode = status.st_ino;
+    return true;
+}
+
+} // namespace
+
 WatchedPanelList::WatchedPanelList(std::string path) : m_path(std::move(path)) {}
 
 bool WatchedPanelList::load() {
     std::lock_guard lock(m_mutex);
-    std::error_code error;
-    const auto modified = std::filesystem::last_write_time(m_path, error);
-    const auto size = std::filesystem::file_size(m_path, error);
+    return readLocked();
+}
+
+WatchedPanelList::Reading WatchedPanelList::current() {
+    std::lock_guard lock(m_mutex);
+    readLocked();
+    return Reading{m_panels, m_triedSucceeded, m_lastGood};
+}
+
+bool WatchedPanelList::readLocked() {
+    FileIdentity now;
+    std::string why;
+    if (!identify(m_path, now.modifiedNs, now.size, now.inode, why)) {
+        m_tried = FileIdentity{};
+        m_triedSucceeded = false;
+        setFailure(why);
+        return false;
+    }
+    if (now == m_tried)
+        return m_triedSucceeded;
+    m_tried = now;
     std::string path = m_path;
     std::list<HMIInfo> panels;
-    if (error || LoadHMIInfoFromXml(&path, panels) != 1)
+    m_triedSucceeded = LoadHMIInfoFromXml(&path, panels) == 1;
+    if (!m_triedSucceeded) {
+        setFailure("it is unreadable or not a panel list");
         return false;
+    }
     m_panels = std::move(panels);
-    m_modified = modified;
-    m_size = size;
+    m_lastGood = std::chrono::system_clock::now();
+    setFailure("");
     return true;
 }
 
-bool WatchedPanelList::changedSince() {
-    std::lock_guard lock(m_mutex);
-    std::error_code error;
-    const auto modified = std::filesystem::last_write_time(m_path, error);
-    const auto size = std::filesystem::file_size(m_path, error);
-    return !error && (modified != m_modified || size != m_size);
-}
-
-std::list<HMIInfo> WatchedPanelList::current() {
-    if (changedSince())
-        load();
-    std::lock_guard lock(m_mutex);
-    return m_panels;
+void WatchedPanelList::setFailure(const std::string& why) {
+    if (why == m_failure)
+        return;
+    m_failure = why;
+    // Before the first good reading the caller reports the failure itself.
+    if (m_lastGood == std::chrono::system_clock::time_point{})
+        return;
+    if (why.empty())
+        std::fprintf(stderr, "orvlink: read the list file %s again (%zu panels)\n", m_path.c_str(), m_panels.size());
+    else
+        std::fprintf(stderr, "orvlink: cannot read the list file %s: %s; serving its last good panels\n",
+                     m_path.c_str(), why.c_str());
 }

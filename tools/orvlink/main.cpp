@@ -6,6 +6,7 @@
 #include "PanelCheck.h"
 #include "PanelReport.h"
 #include "WatchedPanelList.h"
+#include "WebConfig.h"
 
 #include <OrvMonitorDLL.h>
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -22,7 +24,6 @@
 #include <pthread.h>
 #include <string>
 #include <sys/resource.h>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -35,15 +36,17 @@ Commands:
   check ADDRESS [--timeout SECONDS]
       Checks one panel as a monitoring plugin: OK (exit 0), WARNING (exit 1),
       CRITICAL (exit 2) or UNKNOWN (exit 3), one line with performance data.
-      The check gives up after SECONDS (default 10).
+      The check gives up after SECONDS (default 10, at most 3600).
   status --list FILE [--format text|json|prometheus]
       Probes every panel of the list file FILE at once and prints its address,
       remarks, machine code, status (0, 1 or 2) and probe seconds. Exit 0 when
       every panel answers with status 1, else 1.
-  serve --list FILE [--listen ADDRESS:PORT]
+  serve --list FILE [--listen ADDRESS:PORT] [--web.config.file CONFIG] [--probe-any]
       Prometheus exporter: GET /metrics probes the panels of FILE, GET
-      /probe?target=ADDRESS probes one panel. Listens on 127.0.0.1:9877 unless
-      told otherwise; reads FILE again when it changes.
+      /probe?target=ADDRESS probes one panel of FILE (any address with
+      --probe-any). Listens on 127.0.0.1:9877 unless told otherwise; reads FILE
+      again when it changes. CONFIG sets TLS and users with bcrypt passwords
+      (tls_server_config, basic_auth_users).
   scan [--network NAME|A.B.C.0/24] [--json]
       Searches a local /24 network for panels (default: the first network of
       `orvlink networks`) and prints one "ADDRESS<TAB>HOST NAME" line each.
@@ -65,6 +68,8 @@ Options:
 
 constexpr int kUsageError = 2;
 constexpr double kDefaultCheckTimeout = 10;
+// Beyond an hour a check is a mistake, and the time would overflow its report.
+constexpr double kMaxCheckTimeout = 3600;
 constexpr char kDefaultListen[] = "127.0.0.1:9877";
 
 int usageError(const std::string& why) {
@@ -164,8 +169,9 @@ int check(const Arguments& arguments) {
     if (const std::optional<std::string> text = arguments.option("--timeout")) {
         char* end = nullptr;
         timeout = std::strtod(text->c_str(), &end);
-        if (end == text->c_str() || *end != '\0' || !(timeout > 0))
-            return PanelCheck::unknown("--timeout " + *text + " is not a positive number of seconds");
+        if (end == text->c_str() || *end != '\0' || !std::isfinite(timeout) || !(timeout > 0) ||
+            timeout > kMaxCheckTimeout)
+            return PanelCheck::unknown("--timeout " + *text + " is not a number of seconds above 0 and up to 3600");
     }
     return PanelCheck::run(arguments.operands.front(), timeout);
 }
@@ -213,37 +219,46 @@ std::optional<std::pair<std::string, int>> splitListen(const std::string& text) 
 int serve(const Arguments& arguments) {
     const std::optional<std::string> list = arguments.option("--list");
     const std::string listenText = arguments.option("--listen").value_or(kDefaultListen);
+    const std::optional<std::string> webConfigFile = arguments.option("--web.config.file");
     if (!arguments.error.empty())
         return usageError(arguments.error);
     if (!list || !arguments.operands.empty())
-        return usageError("usage: orvlink serve --list FILE [--listen ADDRESS:PORT]");
+        return usageError("usage: orvlink serve --list FILE [--listen ADDRESS:PORT] [--web.config.file CONFIG] "
+                          "[--probe-any]");
     const std::optional<std::pair<std::string, int>> listen = splitListen(listenText);
     if (!listen)
         return usageError("--listen " + listenText + " is not ADDRESS:PORT");
+    WebConfig webConfig;
+    if (webConfigFile) {
+        std::string error;
+        std::optional<WebConfig> read = WebConfig::read(*webConfigFile, error);
+        if (!read)
+            return failure("the web configuration " + *webConfigFile + " is wrong: " + error);
+        webConfig = std::move(*read);
+    }
     WatchedPanelList panels(*list);
     if (!panels.load())
         return failure("cannot read the list file " + *list + " (missing, unreadable or not a panel list)");
     raiseDescriptorLimit();
-    // SIGINT and SIGTERM end the server through one thread that waits for them.
+    // SIGINT and SIGTERM end the server; this thread waits for them.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-    MetricsExporter exporter(panels);
+    const bool tls = webConfig.tls().has_value();
+    MetricsExporter exporter(panels, std::move(webConfig), arguments.flag("--probe-any"));
     std::string error;
-    if (!exporter.bind(listen->first, listen->second, error))
+    if (!exporter.start(listen->first, listen->second, error))
         return failure("cannot listen on " + listenText + ": " + error);
-    std::thread stopper([&] {
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
-        exporter.stop();
-    });
-    std::fprintf(stderr, "orvlink: serving %s on http://%s/metrics\n", list->c_str(), listenText.c_str());
-    exporter.serve();
-    pthread_kill(stopper.native_handle(), SIGTERM);
-    stopper.join();
-    return 0;
+    std::fprintf(stderr, "orvlink: serving %s on %s://%s/metrics\n", list->c_str(), tls ? "https" : "http",
+                 listenText.c_str());
+    int signal = 0;
+    sigwait(&stopSignals, &signal);
+    exporter.stop();
+    // A probe of a silent panel may hold its thread for seconds more: leave without waiting for it.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 int networks() {
@@ -323,7 +338,7 @@ int main(int argc, char** argv) {
     if (verb == "status")
         return status(parseArguments(argc, argv, {"--list", "--format"}, {}));
     if (verb == "serve")
-        return serve(parseArguments(argc, argv, {"--list", "--listen"}, {}));
+        return serve(parseArguments(argc, argv, {"--list", "--listen", "--web.config.file"}, {"--probe-any"}));
     if (verb == "scan")
         return scan(parseArguments(argc, argv, {"--network"}, {"--json"}));
     if (verb == "networks" && argc == 2)

@@ -1,0 +1,54 @@
+#include "PasswordCheck.h"
+
+#include <crypt.h>
+
+#include <cstring>
+#include <memory>
+#include <regex>
+
+namespace {
+
+// Enough for the users of one exporter; beyond it nothing more is remembered.
+constexpr std::size_t kRememberedMatches = 64;
+
+bool cryptMatches(const std::string& password, const std::string& hash) {
+    auto data = std::make_unique<crypt_data>();
+    const char* computed = crypt_r(password.c_str(), hash.c_str(), data.get());
+    // On failure crypt_r gives NULL or a text starting with '*', never the hash.
+    return computed != nullptr && computed[0] != '*' && std::strlen(computed) == hash.size() &&
+           std::memcmp(computed, hash.data(), hash.size()) == 0;
+}
+
+} // namespace
+
+bool PasswordCheck::isBcrypt(const std::string& hash) {
+    static const std::regex bcrypt(R"(^\$2[aby]\$(0[4-9]|[12][0-9]|3[01])\$[./A-Za-z0-9]{53}$)");
+    return std::regex_match(hash, bcrypt);
+}
+
+std::optional<bool> PasswordCheck::knownAnswer(const std::string& user, const std::string& password) {
+    if (m_hashes.count(user) == 0)
+        return false;
+    std::lock_guard lock(m_mutex);
+    if (m_matched.count(user + '\0' + password) > 0)
+        return true;
+    return std::nullopt;
+}
+
+bool PasswordCheck::matches(const std::string& user, const std::string& password) {
+    const auto found = m_hashes.find(user);
+    if (found == m_hashes.end())
+        return false;
+    const std::string key = user + '\0' + password;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_matched.count(key) > 0)
+            return true;
+    }
+    if (!cryptMatches(password, found->second))
+        return false;
+    std::lock_guard lock(m_mutex);
+    if (m_matched.size() < kRememberedMatches)
+        m_matched.insert(key);
+    return true;
+}
