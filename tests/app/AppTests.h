@@ -17,7 +17,7 @@ private slots:
     void stopPollerDropsASlowPass();
     void closingDuringAPassEndsCleanly();
     void rowAddedDuringAPassIsProbedInIt();
-    void coloursStayWithTheRowIndexAfterADelete();
+    void coloursFollowThePanel();
     void answersShowAsTheyArrive();
     void rowsRemovedDuringAPass();
 };
@@ -73,6 +73,8 @@ private slots:
     void endToEnd();
     void networkDropDownWithTwoNetworks();
     void noNetworkToSearch();
+    void endsAtOnceAtEveryMoment_data();
+    void endsAtOnceAtEveryMoment();
 };
 
 class TextConversionTest : public QObject {

@@ -498,3 +498,70 @@ void EditorTest::noNetworkToSearch() {
     QCOMPARE(editor.findChild<QLabel*>("1009")->text(), LA_GetString("STR_290021"));
     QVERIFY(buttonOf(&editor, CHmiMsgDlg::IdSearch)->isEnabled());
 }
+
+namespace {
+enum class Moment { Opened, Searching, SearchEnded, Testing, Linking };
+enum class Ending { Destroyed, LoopEnded };
+
+// Brings an open editor to `moment`; the address is silent, so links last.
+void bringEditorTo(CHmiMsgDlg& editor, Moment moment) {
+    switch (moment) {
+    case Moment::Opened:
+        break;
+    case Moment::Searching:
+        QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdSearch), Qt::LeftButton);
+        QVERIFY(editor.searchRunning());
+        break;
+    case Moment::SearchEnded:
+        QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdSearch), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.findChild<QLabel*>("1009")->text() == LA_GetString("STR_290013"), 30000);
+        break;
+    case Moment::Testing:
+        QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdTest), Qt::LeftButton);
+        QVERIFY(editor.linkRunning());
+        break;
+    case Moment::Linking:
+        QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
+        QVERIFY(editor.linkRunning());
+        break;
+    }
+}
+} // namespace
+
+void EditorTest::endsAtOnceAtEveryMoment_data() {
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<Ending>("ending");
+    const std::pair<const char*, Moment> moments[] = {{"opened", Moment::Opened},
+                                                      {"searching", Moment::Searching},
+                                                      {"search ended", Moment::SearchEnded},
+                                                      {"testing", Moment::Testing},
+                                                      {"linking", Moment::Linking}};
+    for (const auto& [name, moment] : moments) {
+        QTest::addRow("%s, destroyed", name) << moment << Ending::Destroyed;
+        QTest::addRow("%s, event loop ended", name) << moment << Ending::LoopEnded;
+    }
+}
+
+void EditorTest::endsAtOnceAtEveryMoment() {
+    QFETCH(Moment, moment);
+    QFETCH(Ending, ending);
+    auto* editor = new CHmiMsgDlg;
+    editor->m_strIP = QStringLiteral("10.77.0.99");
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    bringEditorTo(*editor, moment);
+    QElapsedTimer clock;
+    if (ending == Ending::LoopEnded) {
+        // The program's loop ends (its window closed) while the editor is busy.
+        QTimer::singleShot(0, [&clock] {
+            clock.start();
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+    } else {
+        clock.start();
+    }
+    delete editor;
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed()) + " ms"));
+    QVERIFY(MessageBox::shownKeys().isEmpty());
+}

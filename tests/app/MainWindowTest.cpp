@@ -4,6 +4,7 @@
 #include "AppTests.h"
 
 #include <COrvMonitorDlg.h>
+#include <IpAddressEdit.h>
 #include <RowColours.h>
 #include <StatusPoller.h>
 
@@ -217,20 +218,35 @@ void MainWindowTest::rowAddedDuringAPassIsProbedInIt() {
     QVERIFY(window.poller()->timerActive());
 }
 
-void MainWindowTest::coloursStayWithTheRowIndexAfterADelete() {
+void MainWindowTest::coloursFollowThePanel() {
     ProgramFolderFixture folder;
-    folder.writeList({{panelAddress(19), "first"}, {panelAddress(18), "second"}});
+    PanelConfig answering;
+    answering.address = panelAddress(0);
+    folder.startPanel(answering);
+    folder.writeList({{panelAddress(0), "answers"}, {panelAddress(19), "absent"}});
     COrvMonitorDlg window(folder.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    g_rowColours.set(0, ColourOnline);
-    g_rowColours.set(1, ColourOffline);
+    const QColor unprobed = pixelOfRow(window.table(), 0);
+    QTRY_COMPARE(pixelOfRow(window.table(), 0), QColor(0, 255, 0));
+    QTRY_COMPARE(pixelOfRow(window.table(), 1), QColor(112, 128, 144));
+
     pickRow(window, 0);
-    auto* remove = window.findChild<QPushButton*>(QStringLiteral("1003"));
-    QTest::mouseClick(remove, Qt::LeftButton);
-    QCOMPARE(cellText(window, 0, 1), QStringLiteral("second"));
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdDelete), Qt::LeftButton);
+    QCOMPARE(cellText(window, 0, 1), QStringLiteral("absent"));
     window.table()->clearSelection();
-    QCOMPARE(pixelOfRow(window.table(), 0), QColor(0, 255, 0));
+    QCOMPARE(pixelOfRow(window.table(), 0), QColor(112, 128, 144));
+
+    // A new row has not been probed yet: it shows the table's own colours.
+    auto added = whenModalOpens<QDialog>([](QDialog* editor) {
+        editor->findChild<IpAddressEdit*>("1002")->setFields({10, 77, 0, 48});
+        QTest::mouseClick(buttonOf(editor, 1), Qt::LeftButton);
+    });
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
+    QTRY_VERIFY(*added);
+    QTRY_COMPARE(window.table()->model()->rowCount(), 2);
+    window.table()->clearSelection();
+    QCOMPARE(pixelOfRow(window.table(), 1), unprobed);
 }
 
 void MainWindowTest::answersShowAsTheyArrive() {
