@@ -65,6 +65,14 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return done();
+}
+
 int pollPass(const std::string& mode, int runs) {
     std::vector<std::unique_ptr<SimulatedPanel>> panels;
     std::list<HMIInfo> records;
@@ -86,7 +94,8 @@ int pollPass(const std::string& mode, int runs) {
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
         clock.start();
-        poller.runPass();
+        poller.startPass();
+        waitFor([&poller] { return !poller.passRunning(); }, 60000);
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
     poller.StopPoller();
@@ -114,14 +123,6 @@ int identityBytes(std::string address) {
     g_counting = false;
     std::printf("%lld %lld\n", g_allocated.load(), g_live.load());
     return 0;
-}
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    return done();
 }
 
 std::unique_ptr<SimulatedPanel> stallPanel(const std::string& behaviour, const std::string& address) {
@@ -167,7 +168,7 @@ int stall(const std::string& command, const std::string& behaviour) {
     qint64 took = 0;
     if (command == "ok" || command == "test") {
         CHmiMsgDlg editor;
-        editor.m_strIP = QString::fromStdString(address);
+        editor.setPanel(HMIInfo{address, "", "", ""});
         editor.show();
         if (!QTest::qWaitForWindowExposed(&editor))
             return 1;
@@ -202,7 +203,7 @@ int stall(const std::string& command, const std::string& behaviour) {
             waitFor([&window] { return !window->commandRunning(); }, 120000);
         } else {
             // With a probe of the poller in flight.
-            window->poller()->startTimedPass();
+            window->poller()->startPass();
             QTest::qWait(300);
             clock.restart();
             if (command == "delete") {

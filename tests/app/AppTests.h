@@ -16,9 +16,8 @@ private slots:
     void enterAndEscEndWithoutWritingTheList();
     void stopPollerDropsASlowPass();
     void closingDuringAPassEndsCleanly();
-    void rowAddedDuringAPassIsProbedInIt();
+    void rowAddedDuringAPassWaitsForTheNext();
     void coloursFollowThePanel();
-    void answersShowAsTheyArrive();
     void rowsRemovedDuringAPass();
 };
 

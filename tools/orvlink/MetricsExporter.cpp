@@ -4,7 +4,7 @@
 
 #include <httplib.h>
 
-#include <arpa/inet.h>
+#include <OrvMonitorDLL.h>
 #include <cerrno>
 #include <cstring>
 
@@ -13,11 +13,6 @@ namespace {
 constexpr char kExpositionType[] = "text/plain; version=0.0.4; charset=utf-8";
 // Enough workers that concurrent scrapes never queue behind a probe's second.
 constexpr std::size_t kWorkers = 32;
-
-bool isIpv4Address(const std::string& text) {
-    in_addr address{};
-    return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
 
 } // namespace
 
@@ -40,7 +35,7 @@ void MetricsExporter::route() {
     });
     m_server->Get("/probe", [this](const httplib::Request& request, httplib::Response& response) {
         const std::string target = request.get_param_value("target");
-        if (!isIpv4Address(target)) {
+        if (!IsPanelAddress(target)) {
             response.status = 400;
             response.set_content("target must be an IPv4 address, as in /probe?target=10.1.2.7\n", "text/plain");
             return;
@@ -54,7 +49,7 @@ void MetricsExporter::route() {
 }
 
 bool MetricsExporter::bind(const std::string& host, int port, std::string& error) {
-    if (!isIpv4Address(host)) {
+    if (!IsPanelAddress(host)) {
         error = host + " is not an IPv4 address";
         return false;
     }
