@@ -108,11 +108,10 @@ void COrvMonitorDlg::initialise() {
     LA_ApplyToDialog(this, 102, QStringLiteral("OrvMonitor"));
     setWindowIcon(m_appIcon);
     const ListFileLocation listFile(m_programFolder);
-    m_listFilePath = listFile.filePath();
-    m_panels->setListFile(m_listFilePath);
+    m_panels->setListFile(listFile.filePath());
     readVersionIntoCaption(listFile.programFolderWritable());
     setWindowTitle(listFile.caption(windowTitle()));
-    std::string path = WideToAnsi(m_listFilePath);
+    std::string path = WideToAnsi(listFile.filePath());
     std::list<HMIInfo> records;
     LoadHMIInfoFromXml(&path, records);
     m_panels->setRecords(std::move(records));

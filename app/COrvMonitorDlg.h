@@ -47,7 +47,6 @@ public:
     PanelListModel* panelModel() const { return m_panels; }
     QTableView* table() const { return m_table; }
     StatusPoller* poller() const { return m_poller; }
-    QString listFilePath() const { return m_listFilePath; }
     bool commandRunning() const;
 
 public slots:
@@ -76,7 +75,6 @@ private:
 
     QString m_programFolder;
     QIcon m_appIcon;
-    QString m_listFilePath;
     QTableView* m_table = nullptr;
     PanelListModel* m_panels = nullptr;
     StatusPoller* m_poller = nullptr;

@@ -52,5 +52,4 @@ void StatusPoller::showResults(Generation generation, const std::vector<std::pai
             m_panels->setStatus(address, status);
         m_timer.start(kPollPeriodMs);
     }
-    emit passFinished();
 }

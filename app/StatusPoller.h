@@ -29,9 +29,6 @@ public:
     // A pass's probes are still out (stale ones too).
     bool passRunning() const { return m_passesOut > 0; }
 
-signals:
-    void passFinished();
-
 private:
     using Generation = unsigned;
     void showResults(Generation generation, const std::vector<std::pair<std::string, int>>& statuses);
