@@ -1,14 +1,22 @@
 #include "PanelListModel.h"
 
-#include "ListFileLocation.h"
+#include "ListSaveLane.h"
 #include "RowColours.h"
 #include "TextConversion.h"
 #include "WindowHandover.h"
 
 #include <QBrush>
+#include <QPointer>
 
 #include <iterator>
 #include <set>
+
+PanelListModel::PanelListModel(QObject* parent)
+    : QAbstractTableModel(parent), m_saveLane(std::make_shared<ListSaveLane>(WindowHandover::instance())) {}
+
+PanelListModel::~PanelListModel() {
+    m_saveLane->waitUntilDone();
+}
 
 int PanelListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_records.size());
@@ -175,30 +183,12 @@ void PanelListModel::forgetUnlistedStatuses() {
 }
 
 void PanelListModel::save(std::function<void(bool)> written) {
-    m_pendingSaves.push_back(PendingSave{m_records, std::move(written)});
-    if (!m_saveRunning)
-        startNextSave();
-}
-
-void PanelListModel::startNextSave() {
-    if (m_pendingSaves.empty()) {
-        m_saveRunning = false;
-        return;
-    }
-    m_saveRunning = true;
-    PendingSave next = std::move(m_pendingSaves.front());
-    m_pendingSaves.pop_front();
-    runOffWindow(
-        this,
-        [folder = m_listFile, path = WideToAnsi(m_listFile), records = std::move(next.records)]() mutable {
-            // The folder of a per-user list is made on its first save.
-            ListFileLocation::makeFolderFor(folder);
-            return SaveHMIInfoToXml(&path, records) == 1;
-        },
-        [this, written = std::move(next.written)](bool saved) {
-            // Before `written`, whose message box may hold this thread for a while.
-            startNextSave();
-            if (written)
-                written(saved);
-        });
+    ++m_savesOut;
+    m_saveLane->save(m_listFile, m_records, [model = QPointer<PanelListModel>(this), written](bool saved) {
+        if (!model)
+            return;
+        --model->m_savesOut;
+        if (written)
+            written(saved);
+    });
 }

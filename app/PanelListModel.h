@@ -7,12 +7,15 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+class ListSaveLane;
 
 // The panel list and everything about it: record n is row n, numbered n + 1;
 // each panel's last probe colours its rows; the list file is written from
@@ -25,7 +28,9 @@ public:
     // Add and the editor admit no more panels than this; a list file may hold more.
     static constexpr int kPanelLimit = 10;
 
-    using QAbstractTableModel::QAbstractTableModel;
+    explicit PanelListModel(QObject* parent = nullptr);
+    // Waits for the saves asked for: the list is written before the program ends.
+    ~PanelListModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -65,23 +70,18 @@ public:
     // saves asked for before, so the newest list is the one that stays;
     // `written(saved)` runs on the window's thread afterwards.
     void save(std::function<void(bool saved)> written = {});
-    bool saving() const { return m_saveRunning; }
+    bool saving() const { return m_savesOut > 0; }
 
 private:
-    struct PendingSave {
-        std::list<HMIInfo> records;
-        std::function<void(bool)> written;
-    };
     HMIInfo* mutableRecord(int row);
     void rowsChanged(int first, int last);
     void forgetUnlistedStatuses();
-    void startNextSave();
 
     std::list<HMIInfo> m_records;
     QStringList m_headers;
     // Keyed by address: a row shows its own panel's colour wherever it moves.
     std::map<std::string, std::uint32_t> m_statusColours;
     QString m_listFile;
-    std::deque<PendingSave> m_pendingSaves;
-    bool m_saveRunning = false;
+    std::shared_ptr<ListSaveLane> m_saveLane;
+    int m_savesOut = 0;
 };

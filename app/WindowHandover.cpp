@@ -13,7 +13,10 @@ WindowHandover& WindowHandover::instance() {
 }
 
 void WindowHandover::start(std::function<std::function<void()>()> job) {
-    m_pool.start([this, job = std::move(job)] { deliver(job()); });
+    m_pool.start([this, job = std::move(job)] {
+        if (std::function<void()> delivery = job())
+            deliver(std::move(delivery));
+    });
 }
 
 void WindowHandover::deliver(std::function<void()> delivery) {

@@ -24,7 +24,7 @@ public:
 
     // The process's hand-over, made on first use; call that from the window's thread.
     static WindowHandover& instance();
-    // Runs `job` on the pool; the function it returns runs on the window's thread.
+    // Runs `job` on the pool; the function it returns (if any) runs on the window's thread.
     void start(std::function<std::function<void()>()> job);
     // From any thread: `delivery` runs on the window's thread when it next handles events.
     void deliver(std::function<void()> delivery);

@@ -156,6 +156,7 @@ void ListFileLocationTest::versionFileWrittenOnlyInAWritableCopy() {
     QFETCH(bool, readOnly);
     QFETCH(QByteArray, version);
     QFETCH(QString, caption);
+    QVERIFY(LA_Open());
     ProgramFolderMount folder;
     QVERIFY(folder.mounted());
     const QString path = folder.path() + "/Version.INI";
@@ -173,4 +174,5 @@ void ListFileLocationTest::versionFileWrittenOnlyInAWritableCopy() {
     QCOMPARE(QFile::exists(path), !readOnly || !version.isEmpty());
     // The folder an installed copy runs from is never written, even by root.
     QVERIFY(!ListFileLocation(folder.path(), folder.path()).programFolderWritable());
+    LA_Close();
 }
