@@ -3,19 +3,26 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
 class PanelListModel;
 
-// Keeps the row colours in step with the panels. A pass takes the addresses
-// the table shows at its start, probes them all at once on the hand-over's
-// pool and hands back each address with its status; the next pass starts
-// five seconds after a pass ends. At most one pass is wanted at a time; a
-// pass made stale by StopPoller colours nothing and restarts nothing.
+// Keeps the row colours in step with the panels. One long-lived task on the
+// hand-over's pool probes: each pass takes the addresses the table shows at
+// its start, probes them all at once and hands back each address with its
+// status; the next pass starts five seconds after a pass ends. A pass made
+// stale by StopPoller colours nothing and restarts nothing.
 class StatusPoller final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPollPeriodMs = 5000;
 
     explicit StatusPoller(PanelListModel* panels, QObject* parent = nullptr);
+    // Tells the probing task to end; waits for nothing (a probe in flight ends by itself).
+    ~StatusPoller() override;
     StatusPoller(const StatusPoller&) = delete;
     StatusPoller& operator=(const StatusPoller&) = delete;
 
@@ -26,15 +33,18 @@ public:
     void StopPoller();
     // A pass now, as a tick of the period starts one.
     void startPass();
-    // A pass's probes are still out (stale ones too).
+    // A pass asked for has not handed back its answer yet (stale ones too).
     bool passRunning() const { return m_passesOut > 0; }
 
 private:
     using Generation = unsigned;
-    void showResults(Generation generation, const std::vector<std::pair<std::string, int>>& statuses);
+    using Statuses = std::vector<std::pair<std::string, int>>;
+    struct ProbeTask;
+    void showResults(Generation generation, const Statuses& statuses);
 
     PanelListModel* m_panels;
     QTimer m_timer;
+    std::shared_ptr<ProbeTask> m_task;
     int m_passesOut = 0;
     // A pass belongs to the generation in which it started; StopPoller starts a new one.
     Generation m_generation = 0;

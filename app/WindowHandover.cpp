@@ -13,8 +13,11 @@ WindowHandover& WindowHandover::instance() {
 }
 
 void WindowHandover::start(std::function<std::function<void()>()> job) {
-    m_pool.start([this, job = std::move(job)] {
-        if (std::function<void()> delivery = job())
+    m_pool.start([this, job = std::move(job)]() mutable {
+        std::function<void()> delivery = job();
+        // The job's captures end here, so what the delivery shares with them ends on the window's thread.
+        job = nullptr;
+        if (delivery)
             deliver(std::move(delivery));
     });
 }

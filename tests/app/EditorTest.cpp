@@ -520,11 +520,9 @@ void bringEditorTo(CHmiMsgDlg& editor, Moment moment) {
         QTRY_VERIFY_WITH_TIMEOUT(editor.findChild<QLabel*>("1009")->text() == LA_GetString("STR_290013"), 30000);
         break;
     case Moment::Testing:
-        QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdTest), Qt::LeftButton);
-        QVERIFY(editor.linkRunning());
-        break;
     case Moment::Linking:
-        QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
+        QTest::mouseClick(buttonOf(&editor, moment == Moment::Testing ? CHmiMsgDlg::IdTest : CHmiMsgDlg::IdOk),
+                          Qt::LeftButton);
         QVERIFY(editor.linkRunning());
         break;
     }

@@ -236,7 +236,6 @@ void MainWindowTest::coloursFollowThePanel() {
     COrvMonitorDlg window(folder.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const QColor unprobed = pixelOfRow(window.table(), 0);
     QTRY_COMPARE(pixelOfRow(window.table(), 0), QColor(0, 255, 0));
     QTRY_COMPARE(pixelOfRow(window.table(), 1), QColor(112, 128, 144));
 
@@ -255,7 +254,7 @@ void MainWindowTest::coloursFollowThePanel() {
     QTRY_VERIFY(*added);
     QTRY_COMPARE(window.table()->model()->rowCount(), 2);
     window.table()->clearSelection();
-    QCOMPARE(pixelOfRow(window.table(), 1), unprobed);
+    QCOMPARE(pixelOfRow(window.table(), 1), window.table()->palette().color(QPalette::Base));
 }
 
 void MainWindowTest::rowsRemovedDuringAPass() {
