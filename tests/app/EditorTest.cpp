@@ -12,6 +12,7 @@
 #include <OrvMsgboxDlg.h>
 #include <RemoteView.h>
 #include <StatusPoller.h>
+#include <WindowHandover.h>
 
 #include <LanguageAPI.h>
 
@@ -27,6 +28,7 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 #include <variant>
 
 namespace {
@@ -546,11 +548,13 @@ void EditorTest::endsAtOnceAtEveryMoment_data() {
 void EditorTest::endsAtOnceAtEveryMoment() {
     QFETCH(Moment, moment);
     QFETCH(Ending, ending);
-    auto* editor = new CHmiMsgDlg;
+    auto editor = std::make_unique<CHmiMsgDlg>();
     editor->setPanel(HMIInfo{"10.77.0.99", "", "", ""});
     editor->show();
-    QVERIFY(QTest::qWaitForWindowExposed(editor));
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
     bringEditorTo(*editor, moment);
+    if (QTest::currentTestFailed())
+        return;
     QElapsedTimer clock;
     if (ending == Ending::LoopEnded) {
         // The program's loop ends while the editor is busy; exit, unlike quit, asks no window to close.
@@ -562,7 +566,10 @@ void EditorTest::endsAtOnceAtEveryMoment() {
     } else {
         clock.start();
     }
-    delete editor;
+    editor.reset();
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed()) + " ms"));
+    // What the editor's work brings later touches nothing of it.
+    WindowHandover::instance().waitForWork();
+    QCoreApplication::processEvents();
     QVERIFY(MessageBox::shownKeys().isEmpty());
 }
