@@ -1,13 +1,13 @@
 #include "CHmiMsgDlg.h"
 
 #include "DialogUnits.h"
-#include "IdentityCheck.h"
 #include "InputGate.h"
 #include "IpAddressEdit.h"
 #include "MessageBox.h"
-#include "OffThread.h"
+#include "PanelListModel.h"
+#include "PanelSearch.h"
 #include "TextConversion.h"
-#include "ThreadHandoff.h"
+#include "WindowHandover.h"
 
 #include <LanguageAPI.h>
 
@@ -19,19 +19,15 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QThread>
 
 #include <algorithm>
 #include <arpa/inet.h>
-#include <array>
-#include <chrono>
-#include <cstdio>
 
 namespace {
-constexpr int kSweepSteps = 100;
-constexpr std::chrono::milliseconds kSweepStep{50};
 // Pixels between the group box's frame line and the first row it frames.
 constexpr int kGroupTitleGap = 6;
+// Result lines keep their panel's address here; the text is only for the eye.
+constexpr int kAddressRole = Qt::UserRole;
 } // namespace
 
 CHmiMsgDlg::CHmiMsgDlg(QWidget* parent) : QDialog(parent) {
@@ -39,19 +35,14 @@ CHmiMsgDlg::CHmiMsgDlg(QWidget* parent) : QDialog(parent) {
     m_inputGate = new InputGate(this);
 }
 
-CHmiMsgDlg::~CHmiMsgDlg() {
-    // Both workers have made their last access by the time a close is allowed.
-    if (m_searchWorker.joinable())
-        m_searchWorker.join();
-    if (m_progressWorker.joinable())
-        m_progressWorker.join();
-}
+CHmiMsgDlg::~CHmiMsgDlg() = default;
 
 void CHmiMsgDlg::createControls() {
     setFont(dialogFont(8));
     const DialogUnits units(font());
     setWindowTitle(QStringLiteral("HMI信息编辑"));
     setFixedSize(units.size(350, 205));
+    m_search = new PanelSearch(this);
 
     auto button = [this](int id, const char* caption, QRect rect) {
         auto* b = new QPushButton(QString::fromUtf8(caption), this);
@@ -90,7 +81,7 @@ void CHmiMsgDlg::createControls() {
     m_results->setSortingEnabled(true);
     label(IdRemarksHint, "(1~20个字符)", units.rect(203, 49, 123, 11));
     m_resultsLabel = label(IdResultsLabel, "HMI列表", units.rect(5, 74, 175, 11));
-    m_search = button(IdSearch, "搜索", units.rect(62, 183, 67, 16));
+    m_searchButton = button(IdSearch, "搜索", units.rect(62, 183, 67, 16));
     m_addAll = button(IdAddAll, "全部添加", units.rect(133, 183, 67, 16));
     m_addAll->setEnabled(false);
     m_progress = new QProgressBar(this);
@@ -104,17 +95,35 @@ void CHmiMsgDlg::createControls() {
     m_networks->hide();
     group->lower();
 
-    QWidget* order[] = {m_ok, m_cancel, m_ipAddress, m_test, m_remarks, m_results, m_search, m_addAll};
+    QWidget* order[] = {m_ok, m_cancel, m_ipAddress, m_test, m_remarks, m_results, m_searchButton, m_addAll};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
     connect(m_ok, &QPushButton::clicked, this, &CHmiMsgDlg::accept);
     connect(m_cancel, &QPushButton::clicked, this, &CHmiMsgDlg::reject);
     connect(m_test, &QPushButton::clicked, this, &CHmiMsgDlg::onConnectionTest);
-    connect(m_search, &QPushButton::clicked, this, &CHmiMsgDlg::onSearch);
+    connect(m_searchButton, &QPushButton::clicked, this, &CHmiMsgDlg::onSearch);
     connect(m_addAll, &QPushButton::clicked, this, &CHmiMsgDlg::onAddAll);
     connect(m_remarks, &QLineEdit::textEdited, this, &CHmiMsgDlg::onRemarkEdited);
+    connect(m_search, &PanelSearch::found, this, &CHmiMsgDlg::showFound);
+    connect(m_search, &PanelSearch::failed, this, [this] { setSearchState(SearchState::Failed); });
+    connect(m_search, &PanelSearch::progress, m_progress, &QProgressBar::setValue);
+    connect(m_search, &PanelSearch::finished, this, &CHmiMsgDlg::searchFinished);
     connect(m_results, &QListWidget::itemSelectionChanged, this, &CHmiMsgDlg::onResultPicked);
+}
+
+void CHmiMsgDlg::setPanel(const HMIInfo& panel) {
+    m_preset = panel;
+}
+
+void CHmiMsgDlg::setTable(const PanelListModel* table) {
+    m_table = table;
+}
+
+std::variant<HMIInfo, std::vector<ScanHmi>> CHmiMsgDlg::chosen() const {
+    if (m_addAllChosen)
+        return m_found;
+    return m_chosenPanel;
 }
 
 void CHmiMsgDlg::showEvent(QShowEvent* event) {
@@ -126,13 +135,14 @@ void CHmiMsgDlg::showEvent(QShowEvent* event) {
 }
 
 void CHmiMsgDlg::onOpening() {
-    m_remarks->setText(m_strRemarks);
-    m_lastRemark = m_strRemarks;
-    m_presetIP = m_strIP;
+    const QString remarks = AnsiToWide(m_preset.Remarks);
+    m_remarks->setText(remarks);
+    m_lastRemark = remarks;
     LA_ApplyToDialog(this, 131, QStringLiteral("OrvMonitor"));
     m_resultsCaption = m_resultsLabel->text();
-    // inet_addr rules: anything that is not an address reads as all ones.
-    m_ipAddress->setAddress(ntohl(::inet_addr(WideToAnsi(m_strIP).c_str())));
+    // Anything that is not an address shows as all ones.
+    const std::string& address = m_preset.IPAddr;
+    m_ipAddress->setAddress(IsPanelAddress(address) ? ntohl(::inet_addr(address.c_str())) : 0xFFFFFFFFu);
     listNetworks();
     m_ok->setFocus();
 }
@@ -156,17 +166,17 @@ void CHmiMsgDlg::growForNetworks() {
     // The drop-down goes left of Search; the dialog widens only by what the
     // room there lacks, and the bottom row and the full-width controls follow.
     const int margin = m_results->geometry().left();
-    const int gap = m_addAll->geometry().left() - m_search->geometry().right();
+    const int gap = m_addAll->geometry().left() - m_searchButton->geometry().right();
     const int needed = m_networks->sizeHint().width() + gap;
-    const int grow = std::max(0, needed - (m_search->geometry().left() - margin));
+    const int grow = std::max(0, needed - (m_searchButton->geometry().left() - margin));
     setFixedWidth(width() + grow);
-    for (QWidget* moved : {static_cast<QWidget*>(m_search), static_cast<QWidget*>(m_addAll),
+    for (QWidget* moved : {static_cast<QWidget*>(m_searchButton), static_cast<QWidget*>(m_addAll),
                            static_cast<QWidget*>(m_ok), static_cast<QWidget*>(m_cancel)})
         moved->move(moved->x() + grow, moved->y());
     for (QWidget* widened : {static_cast<QWidget*>(m_results), static_cast<QWidget*>(m_progress),
                              findChild<QWidget*>(QString::number(IdSettingsGroup))})
         widened->resize(widened->width() + grow, widened->height());
-    const QRect search = m_search->geometry();
+    const QRect search = m_searchButton->geometry();
     m_networks->setGeometry(margin, search.top(), search.left() - gap - margin, search.height());
 }
 
@@ -186,129 +196,123 @@ void CHmiMsgDlg::onResultPicked() {
     QListWidgetItem* item = m_results->currentItem();
     if (!item || !item->isSelected())
         return;
-    const std::string line = WideToAnsi(item->text().left(511));
-    int f[4] = {0, 0, 0, 0};
-    if (line.find('(') != std::string::npos)
-        std::sscanf(line.substr(0, 63).c_str(), "%d.%d.%d.%d", &f[0], &f[1], &f[2], &f[3]);
-    m_ipAddress->setFields({f[0] & 0xff, f[1] & 0xff, f[2] & 0xff, f[3] & 0xff});
+    const std::string address = item->data(kAddressRole).toString().toStdString();
+    m_ipAddress->setAddress(ntohl(::inet_addr(address.c_str())));
 }
 
-void CHmiMsgDlg::readIpControl() {
-    m_strIP = m_ipAddress->text();
-}
-
-bool CHmiMsgDlg::linkRunning() const {
-    return m_inputGate->isClosed();
+std::string CHmiMsgDlg::typedAddress() const {
+    return WideToAnsi(m_ipAddress->text());
 }
 
 void CHmiMsgDlg::onConnectionTest() {
-    if (linkRunning())
+    if (m_busy != Busy::Idle)
         return;
-    readIpControl();
-    m_inputGate->close();
-    awaitOffThread(
+    setBusy(Busy::Linking);
+    runOffWindow(
         this,
-        [address = WideToAnsi(m_strIP)] {
+        [address = typedAddress()] {
             std::string tested = address;
             return LinkEtherTest2(&tested);
         },
         [this](int result) {
-            m_inputGate->open();
+            setBusy(Busy::Idle);
             MessageBox::information(this, result != 0 ? QStringLiteral("STR_290014") : QStringLiteral("STR_290008"));
         });
 }
 
-int CHmiMsgDlg::newAddressCount(const std::list<std::string>& addresses) const {
-    std::set<std::string> added;
-    for (const std::string& address : addresses) {
-        if (m_listedAddresses.count(address) == 0)
-            added.insert(address);
-    }
-    return static_cast<int>(added.size());
-}
-
-bool CHmiMsgDlg::refusedByPanelLimit(int added) {
-    // Only panels that would be added count: new, distinct addresses.
-    if (added == 0 || m_nHmiCount + added <= kPanelLimit)
+bool CHmiMsgDlg::refusedByPanelLimit(const std::vector<std::string>& addresses) {
+    if (!m_table || m_table->admits(addresses))
         return false;
     MessageBox::information(this, QStringLiteral("STR_290005"));
     return true;
 }
 
 void CHmiMsgDlg::accept() {
-    if (m_searchRunning || linkRunning())
+    if (m_busy != Busy::Idle)
         return;
-    readIpControl();
-    const std::string address = WideToAnsi(m_strIP);
-    if (refusedByPanelLimit(newAddressCount({address})))
+    const std::string address = typedAddress();
+    if (refusedByPanelLimit({address}))
         return;
-    m_inputGate->close();
-    awaitOffThread(
+    setBusy(Busy::Linking);
+    runOffWindow(
         this,
-        [address]() {
-            std::string linkedAddress = address;
-            std::array<std::string, 4> out;
-            const bool linked = LinkEther(&linkedAddress, out[0], out[1], out[2], out[3]) != 0;
-            return std::make_pair(linked, out);
+        [address] {
+            std::string linked = address;
+            PanelIdentity identity;
+            const bool answered = LinkPanelIdentity(&linked, identity) != 0;
+            return std::make_pair(answered, identity);
         },
-        [this](const std::pair<bool, std::array<std::string, 4>>& link) {
-            m_inputGate->open();
-            finishAccept(link.first, link.second[0], link.second[1]);
+        [this, address](const std::pair<bool, PanelIdentity>& link) {
+            setBusy(Busy::Idle);
+            finishAccept(address, link.first, link.second);
         });
 }
 
-void CHmiMsgDlg::finishAccept(bool linked, const std::string& machineCode, const std::string& md5Value) {
-    const bool safe = isSafeWord(machineCode) && (md5Value.empty() || isPlainName(md5Value));
-    if (linked && !safe)
+void CHmiMsgDlg::finishAccept(const std::string& address, bool linked, const PanelIdentity& identity) {
+    const bool accepted = PanelIdentityAccepted(identity);
+    if (linked && !accepted)
         MessageBox::information(this, QStringLiteral("STR_290017"));
-    if (linked && safe) {
-        m_strMachineCode = AnsiToWide(machineCode);
-        m_strMD5Value = AnsiToWide(md5Value);
-    } else if (m_strIP != m_presetIP) {
+    HMIInfo panel = m_preset;
+    panel.IPAddr = address;
+    if (linked && accepted) {
+        panel.MachineCode = identity.MachineCode;
+        panel.MD5Value = identity.MD5Value;
+    } else if (address != m_preset.IPAddr) {
         // The identity handed in describes the panel at the old address.
-        m_strMachineCode.clear();
-        m_strMD5Value.clear();
+        panel.MachineCode.clear();
+        panel.MD5Value.clear();
     }
-    m_bAddAll = 0;
-    m_strRemarks = m_remarks->text();
+    panel.Remarks = WideToAnsi(m_remarks->text());
+    m_chosenPanel = panel;
+    m_addAllChosen = false;
     QDialog::accept();
 }
 
 void CHmiMsgDlg::onAddAll() {
-    if (m_searchRunning || linkRunning())
+    if (m_busy != Busy::Idle)
         return;
-    std::list<std::string> found;
-    for (const ScanHmi& panel : m_listScanHmi)
+    std::vector<std::string> found;
+    for (const ScanHmi& panel : m_found)
         found.push_back(panel.IPAddr);
-    if (refusedByPanelLimit(newAddressCount(found)))
+    if (refusedByPanelLimit(found))
         return;
-    m_bAddAll = 1;
-    m_strRemarks = m_remarks->text();
+    m_addAllChosen = true;
     QDialog::accept();
 }
 
 void CHmiMsgDlg::reject() {
-    if (m_searchRunning || linkRunning())
+    if (m_busy != Busy::Idle)
         return;
     QDialog::reject();
 }
 
 void CHmiMsgDlg::closeEvent(QCloseEvent* event) {
-    if (m_searchRunning || linkRunning()) {
+    if (m_busy != Busy::Idle) {
         event->ignore();
         return;
     }
     QDialog::closeEvent(event);
 }
 
-void CHmiMsgDlg::setButtonsEnabled(bool enabled) {
-    for (QPushButton* button : {m_test, m_ok, m_cancel, m_search})
-        button->setEnabled(enabled);
-    m_networks->setEnabled(enabled);
+void CHmiMsgDlg::setBusy(Busy busy) {
+    const Busy was = m_busy;
+    m_busy = busy;
+    // A link drops the dialog's input behind the wait cursor; a search disables its buttons.
+    if (busy == Busy::Linking || was == Busy::Linking) {
+        if (busy == Busy::Linking)
+            m_inputGate->close();
+        else
+            m_inputGate->open();
+        return;
+    }
+    const bool idle = busy == Busy::Idle;
+    for (QPushButton* button : {m_test, m_ok, m_cancel, m_searchButton})
+        button->setEnabled(idle);
+    m_networks->setEnabled(idle);
+    m_addAll->setEnabled(idle && m_results->count() >= 1);
 }
 
 void CHmiMsgDlg::setSearchState(SearchState state) {
-    m_state = state;
     switch (state) {
     case SearchState::Idle:
         m_resultsLabel->setText(m_resultsCaption);
@@ -328,63 +332,32 @@ void CHmiMsgDlg::setSearchState(SearchState state) {
     }
 }
 
-template <typename F> void CHmiMsgDlg::onDialogThread(F f) {
-    runOnThreadOf(m_handoff, f);
-}
-
 void CHmiMsgDlg::onSearch() {
+    if (m_busy != Busy::Idle)
+        return;
     if (m_networkCount == 0) {
         // Not "nothing found": there was nowhere to look.
         setSearchState(SearchState::NoNetwork);
         return;
     }
-    m_searchedNetwork = m_networkCount > 1 ? m_networks->currentData().toString().toStdString() : std::string();
-    setButtonsEnabled(false);
-    m_addAll->setEnabled(false);
+    m_found.clear();
+    m_results->clear();
+    setBusy(Busy::Searching);
     setSearchState(SearchState::Searching);
-    m_searchRunning = true;
-    // The workers of an earlier search have ended: their last access came
-    // before the buttons that start a search were enabled again.
-    if (m_searchWorker.joinable())
-        m_searchWorker.join();
-    if (m_progressWorker.joinable())
-        m_progressWorker.join();
-    m_searchWorker = std::thread([this] { searchWorker(); });
-    m_progressWorker = std::thread([this] { progressWorker(); });
+    m_search->start(m_networkCount > 1 ? m_networks->currentData().toString().toStdString() : std::string());
 }
 
-void CHmiMsgDlg::searchWorker() {
-    m_listScanHmi.clear();
-    onDialogThread([this] { m_results->clear(); });
-    std::string network = m_searchedNetwork;
-    const int found = network.empty() ? SacnEthDevice(m_listScanHmi) : SacnEthDeviceOn(&network, m_listScanHmi);
-    if (found == 0) {
-        onDialogThread([this] { setSearchState(SearchState::Failed); });
-        return;
+void CHmiMsgDlg::showFound(const std::vector<ScanHmi>& panels) {
+    m_found = panels;
+    for (const ScanHmi& panel : panels) {
+        auto* line = new QListWidgetItem(AnsiToWide(panel.IPAddr) + '(' + AnsiToWide(panel.HostName) + ')');
+        line->setData(kAddressRole, QString::fromStdString(panel.IPAddr));
+        m_results->addItem(line);
     }
-    onDialogThread([this] {
-        for (const ScanHmi& panel : m_listScanHmi)
-            m_results->addItem(AnsiToWide(panel.IPAddr) + '(' + AnsiToWide(panel.HostName) + ')');
-        setSearchState(SearchState::Found);
-    });
+    setSearchState(SearchState::Found);
 }
 
-void CHmiMsgDlg::progressWorker() {
-    auto searchEnded = [this] {
-        bool ended = false;
-        onDialogThread([this, &ended] { ended = m_state == SearchState::Found || m_state == SearchState::Failed; });
-        return ended;
-    };
-    while (!searchEnded()) {
-        for (int position = 0; position <= kSweepSteps; ++position) {
-            std::this_thread::sleep_for(kSweepStep);
-            onDialogThread([this, position] { m_progress->setValue(position); });
-        }
-    }
-    onDialogThread([this] {
-        m_progress->setValue(100);
-        m_addAll->setEnabled(m_results->count() >= 1);
-        setButtonsEnabled(true);
-        m_searchRunning = false;
-    });
+void CHmiMsgDlg::searchFinished() {
+    m_progress->setValue(PanelSearch::kSweepSteps);
+    setBusy(Busy::Idle);
 }

@@ -1,21 +1,18 @@
 #pragma once
 
-#include "ThreadHandoff.h"
-
-class InputGate;
-
 #include <OrvMonitorDLL.h>
 
 #include <QDialog>
 #include <QString>
 
-#include <atomic>
-#include <list>
-#include <set>
 #include <string>
-#include <thread>
+#include <variant>
+#include <vector>
 
+class InputGate;
 class IpAddressEdit;
+class PanelListModel;
+class PanelSearch;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -24,8 +21,8 @@ class QProgressBar;
 class QPushButton;
 
 // The editor of one panel: address, remark, connection test, and a network
-// search whose results can be picked or all added. The caller presets the
-// members, runs it modally and reads the members back after OK.
+// search whose results can be picked or all added. Preset with setPanel (and
+// setTable for Add), run modally, and read chosen() after it is accepted.
 class CHmiMsgDlg final : public QDialog {
     Q_OBJECT
 public:
@@ -46,28 +43,23 @@ public:
         IdSettingsGroup = 1022,
         IdNetworks = 1023,
     };
-    enum class SearchState { Idle, Searching, Found, Failed, NoNetwork };
     static constexpr int kRemarkLimit = 20;
-    static constexpr int kPanelLimit = 10;
 
     explicit CHmiMsgDlg(QWidget* parent = nullptr);
     ~CHmiMsgDlg() override;
     CHmiMsgDlg(const CHmiMsgDlg&) = delete;
     CHmiMsgDlg& operator=(const CHmiMsgDlg&) = delete;
 
-    std::list<ScanHmi> m_listScanHmi;
-    QString m_strIP = QStringLiteral("192.168.1.1");
-    QString m_strRemarks;
-    QString m_strMachineCode;
-    QString m_strMD5Value;
-    int m_bAddAll = 0;
-    int m_nHmiCount = 0;
+    // The panel shown on opening; without it, 192.168.1.1 and no remark.
+    void setPanel(const HMIInfo& panel);
+    // The table that panels are added to: OK and Add all keep to its panel limit.
+    void setTable(const PanelListModel* table);
+    // After OK, the panel; after Add all, the panels the search found.
+    std::variant<HMIInfo, std::vector<ScanHmi>> chosen() const;
 
-    // The addresses already in the table: the panel limit counts only new ones.
-    void setListedAddresses(const std::set<std::string>& listed) { m_listedAddresses = listed; }
-    bool searchRunning() const { return m_searchRunning; }
+    bool searchRunning() const { return m_busy == Busy::Searching; }
     // OK's link or the connection test is under way.
-    bool linkRunning() const;
+    bool linkRunning() const { return m_busy == Busy::Linking; }
 
 public slots:
     void accept() override;
@@ -78,6 +70,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class Busy { Idle, Searching, Linking };
+    enum class SearchState { Idle, Searching, Found, Failed, NoNetwork };
+
     void createControls();
     void onOpening();
     void onRemarkEdited(const QString& text);
@@ -85,18 +80,15 @@ private:
     void onConnectionTest();
     void onSearch();
     void onAddAll();
-    bool refusedByPanelLimit(int added);
-    int newAddressCount(const std::list<std::string>& addresses) const;
-    void finishAccept(bool linked, const std::string& machineCode, const std::string& md5Value);
-    void readIpControl();
+    void showFound(const std::vector<ScanHmi>& panels);
+    void searchFinished();
+    bool refusedByPanelLimit(const std::vector<std::string>& addresses);
+    void finishAccept(const std::string& address, bool linked, const PanelIdentity& identity);
+    std::string typedAddress() const;
+    void setBusy(Busy busy);
     void setSearchState(SearchState state);
-    void setButtonsEnabled(bool enabled);
     void listNetworks();
     void growForNetworks();
-    void searchWorker();
-    void progressWorker();
-    // Runs f on the dialog's thread while the calling worker waits.
-    template <typename F> void onDialogThread(F f);
 
     IpAddressEdit* m_ipAddress = nullptr;
     QLineEdit* m_remarks = nullptr;
@@ -106,21 +98,20 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_test = nullptr;
-    QPushButton* m_search = nullptr;
+    QPushButton* m_searchButton = nullptr;
     QPushButton* m_addAll = nullptr;
     // Shown only when the machine has more than one network to search.
     QComboBox* m_networks = nullptr;
+    PanelSearch* m_search = nullptr;
+    InputGate* m_inputGate = nullptr;
+    const PanelListModel* m_table = nullptr;
     int m_networkCount = 0;
-    std::string m_searchedNetwork;
     QString m_resultsCaption;
     QString m_lastRemark;
-    SearchState m_state = SearchState::Idle;
     bool m_opened = false;
-    std::atomic<bool> m_searchRunning{false};
-    QString m_presetIP;
-    std::set<std::string> m_listedAddresses;
-    InputGate* m_inputGate = nullptr;
-    ThreadHandoff m_handoff;
-    std::thread m_searchWorker;
-    std::thread m_progressWorker;
+    Busy m_busy = Busy::Idle;
+    HMIInfo m_preset{"192.168.1.1", "", "", ""};
+    std::vector<ScanHmi> m_found;
+    HMIInfo m_chosenPanel;
+    bool m_addAllChosen = false;
 };

@@ -4,7 +4,6 @@
 #include "DialogUnits.h"
 #include "InputGate.h"
 #include "ListFileLocation.h"
-#include "ListFileWriter.h"
 #include "MessageBox.h"
 #include "MonitorRoad.h"
 #include "PanelListModel.h"
@@ -25,7 +24,7 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include <set>
+#include <variant>
 
 COrvMonitorDlg::COrvMonitorDlg(const QString& programFolder, QWidget* parent)
     : QDialog(parent), m_programFolder(programFolder), m_appIcon(ProgramIcon()) {
@@ -38,8 +37,6 @@ COrvMonitorDlg::COrvMonitorDlg(const QString& programFolder, QWidget* parent)
 COrvMonitorDlg::~COrvMonitorDlg() {
     delete m_monitorRoad;
     CancelPanelOperations();
-    // Before the model goes: the poller lets go of it here.
-    delete m_poller;
 }
 
 void COrvMonitorDlg::createControls() {
@@ -104,7 +101,6 @@ void COrvMonitorDlg::createControls() {
     connect(m_monitorButton, &QPushButton::clicked, this, &COrvMonitorDlg::onMonitor);
     connect(m_deleteButton, &QPushButton::clicked, this, &COrvMonitorDlg::onDelete);
     m_poller = new StatusPoller(m_panels, this);
-    m_listWriter = new ListFileWriter(this);
     m_inputGate = new InputGate(this);
 }
 
@@ -112,24 +108,28 @@ void COrvMonitorDlg::initialise() {
     LA_ApplyToDialog(this, 102, QStringLiteral("OrvMonitor"));
     setWindowIcon(m_appIcon);
     const ListFileLocation listFile(m_programFolder);
-    m_listFilePath = listFile.filePath();
-    m_listWriter->setPath(m_listFilePath);
-    readVersionIntoCaption();
+    m_panels->setListFile(listFile.filePath());
+    readVersionIntoCaption(listFile.programFolderWritable());
     setWindowTitle(listFile.caption(windowTitle()));
-    std::string path = WideToAnsi(m_listFilePath);
+    std::string path = WideToAnsi(listFile.filePath());
     std::list<HMIInfo> records;
     LoadHMIInfoFromXml(&path, records);
     m_panels->setRecords(std::move(records));
     FillTable();
-    m_poller->startTimer();
-    m_poller->runPass();
+    // The first pass starts before the window shows; its colours come when it ends.
+    m_poller->startPass();
     m_table->setFocus();
 }
 
-void COrvMonitorDlg::readVersionIntoCaption() {
+void COrvMonitorDlg::readVersionIntoCaption(bool programFolderWritable) {
     QFile version(m_programFolder + "/Version.INI");
-    // Opened for reading and created empty when missing, never truncated.
-    if (!version.open(QIODevice::ReadWrite) && !version.open(QIODevice::ReadOnly))
+    if (!version.exists()) {
+        // A portable copy gets an empty one to fill in; an installed copy writes nothing among its files.
+        if (programFolderWritable)
+            version.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+        return;
+    }
+    if (!version.open(QIODevice::ReadOnly))
         return;
     QByteArray line = version.readLine();
     while (line.endsWith('\n') || line.endsWith('\r'))
@@ -234,8 +234,7 @@ int COrvMonitorDlg::firstSelectedRow() const {
 
 void COrvMonitorDlg::saveList() {
     // The table keeps what the operator did; the next change writes it again.
-    ListFileLocation::makeFolderFor(m_listFilePath);
-    m_listWriter->save(m_panels->records(), [this](bool saved) {
+    m_panels->save([this](bool saved) {
         if (!saved)
             MessageBox::information(this, QStringLiteral("STR_290016"));
     });
@@ -250,7 +249,7 @@ void COrvMonitorDlg::onMonitor() {
     m_poller->StopPoller();
     CancelPanelOperations();
     m_inputGate->close();
-    m_monitorRoad = new MonitorRoad(this, *m_panels, *m_listWriter, m_programFolder, firstSelectedRow());
+    m_monitorRoad = new MonitorRoad(this, *m_panels, m_programFolder, firstSelectedRow());
     connect(m_monitorRoad, &MonitorRoad::progress, this, [this](const QString& text) {
         m_progressText->setText(text);
         m_progressText->setVisible(!text.isEmpty());
@@ -270,40 +269,20 @@ void COrvMonitorDlg::finishMonitor() {
 }
 
 void COrvMonitorDlg::onAdd() {
-    const int n = m_panels->rowCount();
-    if (n == CHmiMsgDlg::kPanelLimit) {
+    if (m_panels->atLimit()) {
         MessageBox::information(this, QStringLiteral("STR_290005"));
         return;
     }
     CHmiMsgDlg editor(this);
-    editor.m_nHmiCount = n;
-    std::set<std::string> listed;
-    for (const HMIInfo& record : m_panels->records())
-        listed.insert(record.IPAddr);
-    editor.setListedAddresses(listed);
+    editor.setTable(m_panels);
     if (editor.exec() != QDialog::Accepted)
         return;
-    if (editor.m_bAddAll != 0)
-        addPickedPanels(editor.m_listScanHmi);
+    const auto chosen = editor.chosen();
+    if (const auto* found = std::get_if<std::vector<ScanHmi>>(&chosen))
+        m_panels->addUnlisted(*found);
     else
-        addOnePanel(HMIInfo{WideToAnsi(editor.m_strIP), WideToAnsi(editor.m_strMachineCode),
-                            WideToAnsi(editor.m_strMD5Value), WideToAnsi(editor.m_strRemarks)});
+        m_panels->addOrReplace(std::get<HMIInfo>(chosen));
     saveList();
-}
-
-void COrvMonitorDlg::addOnePanel(const HMIInfo& panel) {
-    const int listed = m_panels->rowOfAddress(panel.IPAddr);
-    if (listed >= 0)
-        m_panels->replace(listed, panel);
-    else
-        m_panels->append(panel);
-}
-
-void COrvMonitorDlg::addPickedPanels(const std::list<ScanHmi>& picked) {
-    for (const ScanHmi& panel : picked) {
-        if (m_panels->rowOfAddress(panel.IPAddr) < 0)
-            m_panels->append(HMIInfo{panel.IPAddr, "", "", ""});
-    }
 }
 
 void COrvMonitorDlg::onEdit(int row, int column) {
@@ -311,15 +290,13 @@ void COrvMonitorDlg::onEdit(int row, int column) {
     if (!record || column == PanelListModel::ColumnNumber)
         return;
     CHmiMsgDlg editor(this);
-    editor.m_strRemarks = AnsiToWide(record->Remarks);
-    editor.m_strIP = AnsiToWide(record->IPAddr);
-    editor.m_strMachineCode = AnsiToWide(record->MachineCode);
-    editor.m_strMD5Value = AnsiToWide(record->MD5Value);
+    editor.setPanel(*record);
     // A cancelled edit writes nothing.
     if (editor.exec() != QDialog::Accepted || !m_panels->record(row))
         return;
-    m_panels->replace(row, HMIInfo{WideToAnsi(editor.m_strIP), WideToAnsi(editor.m_strMachineCode),
-                                   WideToAnsi(editor.m_strMD5Value), WideToAnsi(editor.m_strRemarks)});
+    const auto chosen = editor.chosen();
+    if (const auto* panel = std::get_if<HMIInfo>(&chosen))
+        m_panels->replace(row, *panel);
     saveList();
 }
 

@@ -9,7 +9,6 @@
 #include <list>
 
 class InputGate;
-class ListFileWriter;
 class MonitorRoad;
 class PanelListModel;
 class QFrame;
@@ -48,8 +47,6 @@ public:
     PanelListModel* panelModel() const { return m_panels; }
     QTableView* table() const { return m_table; }
     StatusPoller* poller() const { return m_poller; }
-    ListFileWriter* listWriter() const { return m_listWriter; }
-    QString listFilePath() const { return m_listFilePath; }
     bool commandRunning() const;
 
 public slots:
@@ -63,7 +60,7 @@ protected:
 private:
     void createControls();
     void initialise();
-    void readVersionIntoCaption();
+    void readVersionIntoCaption(bool programFolderWritable);
     void FillTable();
     void sizeRowsToShowTen();
     void onTableClicked(const QPoint& position);
@@ -72,19 +69,15 @@ private:
     void onDelete();
     void onAdd();
     void onEdit(int row, int column);
-    void addOnePanel(const HMIInfo& panel);
-    void addPickedPanels(const std::list<ScanHmi>& picked);
     void setRowButtonsEnabled(bool enabled);
     int firstSelectedRow() const;
     void saveList();
 
     QString m_programFolder;
     QIcon m_appIcon;
-    QString m_listFilePath;
     QTableView* m_table = nullptr;
     PanelListModel* m_panels = nullptr;
     StatusPoller* m_poller = nullptr;
-    ListFileWriter* m_listWriter = nullptr;
     InputGate* m_inputGate = nullptr;
     MonitorRoad* m_monitorRoad = nullptr;
     QFrame* m_swatchOnline = nullptr;

@@ -22,9 +22,10 @@ ListFileLocation::ListFileLocation(const QString& programFolder)
 
 ListFileLocation::ListFileLocation(const QString& programFolder, const QString& installedProgramFolder) {
     const QString besideProgram = programFolder + '/' + kListFileName;
-    const bool writable = QFileInfo(programFolder).isWritable() && !sameFolder(programFolder, installedProgramFolder);
+    m_programFolderWritable =
+        QFileInfo(programFolder).isWritable() && !sameFolder(programFolder, installedProgramFolder);
     const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
-    m_portable = writable || QFileInfo::exists(besideProgram) || userFolder.isEmpty();
+    m_portable = m_programFolderWritable || QFileInfo::exists(besideProgram) || userFolder.isEmpty();
     m_filePath = m_portable ? besideProgram : userFolder + '/' + kListFileName;
 }
 

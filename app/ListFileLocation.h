@@ -15,6 +15,8 @@ public:
 
     QString filePath() const { return m_filePath; }
     bool isPortable() const { return m_portable; }
+    // The program's folder may be written: writable, and not the folder an installed copy runs from.
+    bool programFolderWritable() const { return m_programFolderWritable; }
     // Makes the folder of a list before it is saved; false when it cannot.
     static bool makeFolderFor(const QString& listFilePath);
     // The window caption, naming the list when it is not beside the program.
@@ -22,5 +24,6 @@ public:
 
 private:
     bool m_portable = true;
+    bool m_programFolderWritable = false;
     QString m_filePath;
 };

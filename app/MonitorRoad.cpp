@@ -1,13 +1,11 @@
 #include "MonitorRoad.h"
 
-#include "IdentityCheck.h"
-#include "ListFileWriter.h"
 #include "MessageBox.h"
-#include "OffThread.h"
 #include "OrvMsgboxDlg.h"
 #include "PanelListModel.h"
 #include "RemoteView.h"
 #include "TextConversion.h"
+#include "WindowHandover.h"
 
 #include <LanguageAPI.h>
 
@@ -23,20 +21,17 @@ constexpr const char* kPanelPortText = "9001";
 // The networks to search for a panel last seen at `address`: its own /24
 // first, when it is one of them, then the others in the library's order.
 std::vector<LocalNetwork> inSearchOrder(const std::list<LocalNetwork>& networks, const std::string& address) {
-    const std::string prefix = address.substr(0, address.rfind('.') + 1);
+    const std::string own = NetworkOfAddress(address);
     std::vector<LocalNetwork> ordered(networks.begin(), networks.end());
-    std::stable_partition(ordered.begin(), ordered.end(), [&prefix](const LocalNetwork& network) {
-        return !prefix.empty() && network.Network.rfind(prefix, 0) == 0;
-    });
+    std::stable_partition(ordered.begin(), ordered.end(),
+                          [&own](const LocalNetwork& network) { return !own.empty() && network.Network == own; });
     return ordered;
 }
 
 } // namespace
 
-MonitorRoad::MonitorRoad(QWidget* window, PanelListModel& panels, ListFileWriter& listWriter,
-                         const QString& programFolder, int row)
-    : QObject(window), m_window(window), m_panels(panels), m_listWriter(listWriter), m_programFolder(programFolder),
-      m_row(row) {
+MonitorRoad::MonitorRoad(QWidget* window, PanelListModel& panels, const QString& programFolder, int row)
+    : QObject(window), m_window(window), m_panels(panels), m_programFolder(programFolder), m_row(row) {
     if (const HMIInfo* record = m_panels.record(row)) {
         m_address = record->IPAddr;
         m_remarks = AnsiToWide(record->Remarks);
@@ -53,13 +48,12 @@ void MonitorRoad::tell(const char* key) {
 }
 
 MonitorRoad::Identity MonitorRoad::link(std::string address, Identity carried) {
-    auto& w = carried.words;
-    carried.linked = LinkEther(&address, w[0], w[1], w[2], w[3]) != 0;
+    carried.linked = LinkPanelIdentity(&address, carried.words) != 0;
     return carried;
 }
 
 void MonitorRoad::probeStatus() {
-    awaitOffThread(
+    runOffWindow(
         this,
         [address = m_address] {
             std::string probed = address;
@@ -76,7 +70,7 @@ void MonitorRoad::probeStatus() {
 }
 
 void MonitorRoad::linkIdentity() {
-    awaitOffThread(
+    runOffWindow(
         this, [address = m_address, carried = m_identity] { return link(address, carried); },
         [this](const Identity& identity) {
             m_identity = identity;
@@ -88,22 +82,22 @@ void MonitorRoad::linkIdentity() {
 }
 
 void MonitorRoad::storeIdentity() {
-    const auto& w = m_identity.words;
-    if (w[1].empty()) {
+    const PanelIdentity& identity = m_identity.words;
+    if (identity.MD5Value.empty()) {
         // Keep the stored identity: a later re-search still has its machine code.
         tell("STR_290011");
         closingSteps();
         return;
     }
-    if (!isPlainName(w[1]) || !std::all_of(w.begin(), w.end(), isSafeWord)) {
+    if (!PanelIdentityAccepted(identity)) {
         tell("STR_290017");
         closingSteps();
         return;
     }
     if (const HMIInfo* stored = m_panels.record(m_row)) {
         HMIInfo updated = *stored;
-        updated.MachineCode = w[0];
-        updated.MD5Value = w[1];
+        updated.MachineCode = identity.MachineCode;
+        updated.MD5Value = identity.MD5Value;
         m_panels.replace(m_row, updated);
         saveListThen(&MonitorRoad::downloadPictures);
         return;
@@ -112,7 +106,7 @@ void MonitorRoad::storeIdentity() {
 }
 
 void MonitorRoad::saveListThen(void (MonitorRoad::*next)()) {
-    m_listWriter.save(m_panels.records(), [road = QPointer<MonitorRoad>(this), next](bool saved) {
+    m_panels.save([road = QPointer<MonitorRoad>(this), next](bool saved) {
         if (!road)
             return;
         if (!saved)
@@ -126,9 +120,9 @@ void MonitorRoad::downloadPictures() {
         int result = 0;
         std::string folderPath;
     };
-    awaitOffThread(
+    runOffWindow(
         this,
-        [address = m_address, folder = m_identity.words[1]] {
+        [address = m_address, folder = m_identity.words.MD5Value] {
             std::string source = address;
             std::string target = folder;
             const int result = SavePicToFolder(&source, &target);
@@ -142,13 +136,13 @@ void MonitorRoad::downloadPictures() {
 }
 
 void MonitorRoad::startRemoteView(const QString& pictureFolder) {
-    const auto& w = m_identity.words;
+    const PanelIdentity& identity = m_identity.words;
     const QString address = AnsiToWide(m_address);
-    const QStringList arguments = {AnsiToWide(w[3]), AnsiToWide(w[2]),
+    const QStringList arguments = {AnsiToWide(identity.Model), AnsiToWide(identity.Version),
                                    address,          QString::fromLatin1(kPanelPortText),
                                    pictureFolder,    m_remarks.isEmpty() ? address : m_remarks};
     // Off the window's thread too: ending the running viewer walks every process.
-    awaitOffThread(
+    runOffWindow(
         this,
         [program = remoteViewProgramPath(m_programFolder), text = arguments.join(QLatin1Char(' '))] {
             return StartRemoteView(program, text);
@@ -172,7 +166,7 @@ void MonitorRoad::offerResearch() {
 
 void MonitorRoad::listNetworks() {
     emit progress(LA_GetString(QStringLiteral("STR_290015")));
-    awaitOffThread(
+    runOffWindow(
         this,
         [] {
             std::list<LocalNetwork> networks;
@@ -201,7 +195,7 @@ void MonitorRoad::searchNetwork(std::size_t index) {
     m_network = index;
     emit progress(LA_GetString(QStringLiteral("STR_290015")) + QLatin1Char(' ') +
                   AnsiToWide(m_networks[index].Network));
-    awaitOffThread(
+    runOffWindow(
         this,
         [network = m_networks[index].Network] {
             std::string searched = network;
@@ -220,12 +214,12 @@ void MonitorRoad::linkFoundPanel(std::size_t index) {
         searchNetwork(m_network + 1);
         return;
     }
-    awaitOffThread(
+    runOffWindow(
         this, [address = m_found[index].IPAddr, carried = m_identity] { return link(address, carried); },
         [this, index](const Identity& identity) {
             m_identity = identity;
             // A panel never linked has no machine code to recognise it by.
-            if (!identity.linked || m_storedMachineCode.empty() || identity.words[0] != m_storedMachineCode) {
+            if (!identity.linked || m_storedMachineCode.empty() || identity.words.MachineCode != m_storedMachineCode) {
                 linkFoundPanel(index + 1);
                 return;
             }

@@ -5,12 +5,10 @@
 #include <QObject>
 #include <QString>
 
-#include <array>
 #include <list>
 #include <string>
 #include <vector>
 
-class ListFileWriter;
 class PanelListModel;
 class QWidget;
 
@@ -26,8 +24,7 @@ public:
     static constexpr int kSettleMs = 1000;
 
     // `row` is the selected row, or -1 when none is.
-    MonitorRoad(QWidget* window, PanelListModel& panels, ListFileWriter& listWriter, const QString& programFolder,
-                int row);
+    MonitorRoad(QWidget* window, PanelListModel& panels, const QString& programFolder, int row);
 
     void start();
 
@@ -37,10 +34,11 @@ signals:
     void finished();
 
 private:
-    // LinkEther's four outputs, carried from one link of the road to the next.
+    // The identity is carried from one link of the road to the next: a panel
+    // whose text is not four words leaves it as it was.
     struct Identity {
         bool linked = false;
-        std::array<std::string, 4> words;
+        PanelIdentity words;
     };
 
     void probeStatus();
@@ -61,7 +59,6 @@ private:
 
     QWidget* m_window;
     PanelListModel& m_panels;
-    ListFileWriter& m_listWriter;
     QString m_programFolder;
     int m_row;
     std::string m_address;

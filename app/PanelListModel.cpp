@@ -1,11 +1,22 @@
 #include "PanelListModel.h"
 
+#include "ListSaveLane.h"
 #include "RowColours.h"
 #include "TextConversion.h"
+#include "WindowHandover.h"
 
 #include <QBrush>
+#include <QPointer>
 
 #include <iterator>
+#include <set>
+
+PanelListModel::PanelListModel(QObject* parent)
+    : QAbstractTableModel(parent), m_saveLane(std::make_shared<ListSaveLane>(WindowHandover::instance())) {}
+
+PanelListModel::~PanelListModel() {
+    m_saveLane->waitUntilDone();
+}
 
 int PanelListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_records.size());
@@ -20,7 +31,7 @@ QVariant PanelListModel::data(const QModelIndex& index, int role) const {
     if (!shown)
         return {};
     if (role == Qt::BackgroundRole) {
-        if (std::optional<std::uint32_t> colour = g_rowColours.lookup(static_cast<std::uint32_t>(index.row())))
+        if (std::optional<std::uint32_t> colour = statusColour(index.row()))
             return QBrush(toQColor(*colour));
         return {};
     }
@@ -54,6 +65,7 @@ void PanelListModel::setHeaders(const QStringList& headers) {
 void PanelListModel::setRecords(std::list<HMIInfo> records) {
     beginResetModel();
     m_records = std::move(records);
+    forgetUnlistedStatuses();
     endResetModel();
 }
 
@@ -67,17 +79,16 @@ HMIInfo* PanelListModel::mutableRecord(int row) {
     return const_cast<HMIInfo*>(record(row));
 }
 
-void PanelListModel::append(const HMIInfo& added) {
-    const int row = rowCount();
-    beginInsertRows(QModelIndex(), row, row);
-    m_records.push_back(added);
-    endInsertRows();
+void PanelListModel::rowsChanged(int first, int last) {
+    if (first <= last)
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
 }
 
 void PanelListModel::replace(int row, const HMIInfo& replacement) {
     if (HMIInfo* target = mutableRecord(row)) {
         *target = replacement;
-        emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+        forgetUnlistedStatuses();
+        rowsChanged(row, row);
     }
 }
 
@@ -86,10 +97,10 @@ void PanelListModel::remove(int row) {
         return;
     beginRemoveRows(QModelIndex(), row, row);
     m_records.erase(std::next(m_records.begin(), row));
+    forgetUnlistedStatuses();
     endRemoveRows();
-    // The rows below moved up: their numbers and colours follow the index.
-    if (row < rowCount())
-        emit dataChanged(index(row, 0), index(rowCount() - 1, ColumnCount - 1));
+    // The rows below moved up: their numbers changed.
+    rowsChanged(row, rowCount() - 1);
 }
 
 int PanelListModel::rowOfAddress(const std::string& address) const {
@@ -102,12 +113,82 @@ int PanelListModel::rowOfAddress(const std::string& address) const {
     return -1;
 }
 
-std::string PanelListModel::addressAt(int row) const {
-    const HMIInfo* shown = record(row);
-    return shown ? shown->IPAddr : std::string();
+std::vector<std::string> PanelListModel::addresses() const {
+    std::vector<std::string> listed;
+    for (const HMIInfo& record : m_records)
+        listed.push_back(record.IPAddr);
+    return listed;
 }
 
-void PanelListModel::statusChanged(int row) {
-    if (record(row))
-        emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::BackgroundRole});
+bool PanelListModel::admits(const std::vector<std::string>& addresses) const {
+    std::set<std::string> added;
+    for (const std::string& address : addresses) {
+        if (rowOfAddress(address) < 0)
+            added.insert(address);
+    }
+    return added.empty() || rowCount() + static_cast<int>(added.size()) <= kPanelLimit;
+}
+
+void PanelListModel::addOrReplace(const HMIInfo& panel) {
+    const int listed = rowOfAddress(panel.IPAddr);
+    if (listed >= 0) {
+        replace(listed, panel);
+        return;
+    }
+    const int row = rowCount();
+    beginInsertRows(QModelIndex(), row, row);
+    m_records.push_back(panel);
+    endInsertRows();
+}
+
+void PanelListModel::addUnlisted(const std::vector<ScanHmi>& found) {
+    for (const ScanHmi& panel : found) {
+        if (rowOfAddress(panel.IPAddr) < 0)
+            addOrReplace(HMIInfo{panel.IPAddr, "", "", ""});
+    }
+}
+
+void PanelListModel::setStatus(const std::string& address, int probeResult) {
+    if (probeResult != 0 && probeResult != 1 && probeResult != 2)
+        return;
+    if (rowOfAddress(address) < 0)
+        return;
+    m_statusColours[address] = probeResult == 0 ? ColourOffline : ColourOnline;
+    int row = 0;
+    for (const HMIInfo& listed : m_records) {
+        if (listed.IPAddr == address)
+            emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::BackgroundRole});
+        ++row;
+    }
+}
+
+std::optional<std::uint32_t> PanelListModel::statusColour(int row) const {
+    const HMIInfo* shown = record(row);
+    if (!shown)
+        return std::nullopt;
+    auto found = m_statusColours.find(shown->IPAddr);
+    if (found == m_statusColours.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void PanelListModel::forgetUnlistedStatuses() {
+    // A panel that comes back later has not been probed in its new row yet.
+    for (auto it = m_statusColours.begin(); it != m_statusColours.end();) {
+        if (rowOfAddress(it->first) < 0)
+            it = m_statusColours.erase(it);
+        else
+            ++it;
+    }
+}
+
+void PanelListModel::save(std::function<void(bool)> written) {
+    ++m_savesOut;
+    m_saveLane->save(m_listFile, m_records, [model = QPointer<PanelListModel>(this), written](bool saved) {
+        if (!model)
+            return;
+        --model->m_savesOut;
+        if (written)
+            written(saved);
+    });
 }

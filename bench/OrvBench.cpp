@@ -72,6 +72,14 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs)
+        QTest::qWait(5);
+    return done();
+}
+
 // The ten rows of a poll benchmark; answering rows get a simulated panel each.
 std::list<HMIInfo> pollRows(const std::string& mode, std::vector<std::unique_ptr<SimulatedPanel>>& panels) {
     std::list<HMIInfo> records;
@@ -105,7 +113,10 @@ int pollPass(const std::string& mode, int runs) {
     PanelListModel table;
     table.setRecords(pollRows(mode, panels));
     StatusPoller poller(&table);
-    printMedianOf(runs, [&] { poller.runPass(); });
+    printMedianOf(runs, [&] {
+        poller.startPass();
+        waitFor([&poller] { return !poller.passRunning(); }, 60000);
+    });
     poller.StopPoller();
     return 0;
 }
@@ -151,14 +162,6 @@ int identityBytes(std::string address) {
     return 0;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs)
-        QTest::qWait(5);
-    return done();
-}
-
 std::unique_ptr<SimulatedPanel> stallPanel(const std::string& behaviour, const std::string& address) {
     PanelConfig config;
     config.address = address;
@@ -202,7 +205,7 @@ int stall(const std::string& command, const std::string& behaviour) {
     qint64 took = 0;
     if (command == "ok" || command == "test") {
         CHmiMsgDlg editor;
-        editor.m_strIP = QString::fromStdString(address);
+        editor.setPanel(HMIInfo{address, "", "", ""});
         editor.show();
         if (!QTest::qWaitForWindowExposed(&editor))
             return 1;
@@ -237,7 +240,7 @@ int stall(const std::string& command, const std::string& behaviour) {
             waitFor([&window] { return !window->commandRunning(); }, 120000);
         } else {
             // With a probe of the poller in flight.
-            window->poller()->startTimedPass();
+            window->poller()->startPass();
             QTest::qWait(300);
             clock.restart();
             if (command == "delete") {

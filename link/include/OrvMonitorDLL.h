@@ -74,6 +74,29 @@ ORVMONITORDLL_API int LinkEtherTest2(std::string* address);
 ORVMONITORDLL_API int LinkEther(std::string* address, std::string& out1, std::string& out2, std::string& out3,
                                 std::string& out4);
 
+// What a panel says about itself: the four words of its identity text.
+struct PanelIdentity {
+    std::string MachineCode; // word 1
+    std::string MD5Value;    // word 2, names the panel's picture folder
+    std::string Model;       // word 3
+    std::string Version;     // word 4
+};
+
+// The identity link of LinkEther, its four outputs as one identity: 1 when linked, else 0. When the panel's
+// text is not four words, `identity` is left as it was.
+ORVMONITORDLL_API int LinkPanelIdentity(std::string* address, PanelIdentity& identity);
+
+// The one rule for using an identity: no word starts with '-' or holds a control character (they reach the
+// viewer's command line), and the MD5 value is empty or a plain folder name (not ".", "..", no '/', '\\'
+// or ':'), since it names the picture folder.
+ORVMONITORDLL_API bool PanelIdentityAccepted(const PanelIdentity& identity);
+
+// True when `text` is a dotted IPv4 address "A.B.C.D" (each part 0-255, decimal, no other forms).
+ORVMONITORDLL_API bool IsPanelAddress(const std::string& text);
+
+// The /24 network of an address, "A.B.C.0/24"; empty when `address` is not an IPv4 address.
+ORVMONITORDLL_API std::string NetworkOfAddress(const std::string& address);
+
 // Searches the local /24 network for panels and appends one record per host
 // that accepts a connection on port 9001, in ascending address order.
 // 1 when at least one record was appended. Every address waits at most 1 s

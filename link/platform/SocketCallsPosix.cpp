@@ -148,6 +148,9 @@ std::string formatAddress(std::uint32_t networkOrder) {
 }
 
 std::optional<std::uint32_t> parseDottedQuad(const std::string& text) {
+    // inet_pton reads up to the first NUL; whatever rides behind it is not an address.
+    if (text.find('\0') != std::string::npos)
+        return std::nullopt;
     in_addr address{};
     if (::inet_pton(AF_INET, text.c_str(), &address) != 1)
         return std::nullopt;

@@ -16,9 +16,8 @@ private slots:
     void enterAndEscEndWithoutWritingTheList();
     void stopPollerDropsASlowPass();
     void closingDuringAPassEndsCleanly();
-    void rowAddedDuringAPassIsProbedInIt();
-    void coloursStayWithTheRowIndexAfterADelete();
-    void answersShowAsTheyArrive();
+    void rowAddedDuringAPassWaitsForTheNext();
+    void coloursFollowThePanel();
     void rowsRemovedDuringAPass();
 };
 
@@ -73,6 +72,8 @@ private slots:
     void endToEnd();
     void networkDropDownWithTwoNetworks();
     void noNetworkToSearch();
+    void endsAtOnceAtEveryMoment_data();
+    void endsAtOnceAtEveryMoment();
 };
 
 class TextConversionTest : public QObject {

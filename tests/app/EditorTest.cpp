@@ -7,11 +7,12 @@
 #include <CHmiMsgDlg.h>
 #include <COrvMonitorDlg.h>
 #include <IpAddressEdit.h>
-#include <ListFileWriter.h>
+#include <PanelListModel.h>
 #include <MessageBox.h>
 #include <OrvMsgboxDlg.h>
 #include <RemoteView.h>
 #include <StatusPoller.h>
+#include <WindowHandover.h>
 
 #include <LanguageAPI.h>
 
@@ -27,6 +28,8 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
+#include <variant>
 
 namespace {
 
@@ -72,7 +75,7 @@ void EditorTest::openingShowsThePresets() {
     saveScreenshot(&editor, QStringLiteral("editor"));
 
     CHmiMsgDlg word;
-    word.m_strIP = QStringLiteral("panel");
+    word.setPanel(HMIInfo{"10.1", "", "", ""});
     word.show();
     QCOMPARE(word.findChild<IpAddressEdit*>("1002")->text(), QStringLiteral("255.255.255.255"));
 }
@@ -85,7 +88,7 @@ void EditorTest::remarkLimit() {
     QCOMPARE(remarks->text(), QString(20, 'r'));
 
     CHmiMsgDlg preset;
-    preset.m_strRemarks = QString(25, 'p');
+    preset.setPanel(HMIInfo{"192.168.1.1", "", "", std::string(25, 'p')});
     preset.show();
     remarks = preset.findChild<QLineEdit*>("1004");
     QCOMPARE(remarks->text(), QString(25, 'p'));
@@ -125,16 +128,16 @@ void EditorTest::searchListsPanelsAndPicksOne() {
     QCOMPARE(editor.findChild<QLabel*>("1009")->text(), LA_GetString("STR_290012"));
     QCOMPARE(editor.findChild<QProgressBar*>("1013")->value(), 100);
     QVERIFY(buttonOf(&editor, CHmiMsgDlg::IdAddAll)->isEnabled());
-    QCOMPARE(editor.m_listScanHmi.size(), size_t(4));
 
     saveScreenshot(&editor, QStringLiteral("editor-search"));
     results->setCurrentRow(3);
     QCOMPARE(editor.findChild<IpAddressEdit*>("1002")->text(), QStringLiteral("10.77.0.40"));
-    QCOMPARE(editor.m_strIP, QStringLiteral("192.168.1.1"));
 
     QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdAddAll), Qt::LeftButton);
     QCOMPARE(editor.result(), int(QDialog::Accepted));
-    QCOMPARE(editor.m_bAddAll, 1);
+    const auto chosen = editor.chosen();
+    QVERIFY(std::holds_alternative<std::vector<ScanHmi>>(chosen));
+    QCOMPARE(std::get<std::vector<ScanHmi>>(chosen).size(), size_t(4));
 }
 
 void EditorTest::searchFindingNothingAndRefusingClose() {
@@ -165,8 +168,10 @@ void EditorTest::panelLimitOnAddAll() {
     QFETCH(bool, accepted);
     ProgramFolderFixture folder;
     startPanels(folder, 0, found);
+    PanelListModel table;
+    table.setRecords({{panelAddress(17), "", "", ""}, {panelAddress(18), "", "", ""}, {panelAddress(19), "", "", ""}});
     CHmiMsgDlg editor;
-    editor.m_nHmiCount = 3;
+    editor.setTable(&table);
     editor.show();
     searchAndWait(editor);
     QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdAddAll), Qt::LeftButton);
@@ -178,26 +183,26 @@ void EditorTest::okLinksThePanel() {
     ProgramFolderFixture folder;
     startPanels(folder, 0, 1);
     CHmiMsgDlg linked;
-    linked.m_strIP = QString::fromStdString(panelAddress(0));
+    linked.setPanel(HMIInfo{panelAddress(0), "", "", ""});
     linked.show();
     linked.findChild<QLineEdit*>("1004")->setText(QStringLiteral("备注"));
     QTest::mouseClick(buttonOf(&linked, CHmiMsgDlg::IdOk), Qt::LeftButton);
     QTRY_COMPARE(linked.result(), int(QDialog::Accepted));
-    QCOMPARE(linked.m_strMachineCode, QStringLiteral("MC0"));
-    QCOMPARE(linked.m_strMD5Value, QStringLiteral("md50"));
-    QCOMPARE(linked.m_strRemarks, QStringLiteral("备注"));
-    QCOMPARE(linked.m_bAddAll, 0);
+    const HMIInfo panel = std::get<HMIInfo>(linked.chosen());
+    QCOMPARE(panel.IPAddr, panelAddress(0));
+    QCOMPARE(panel.MachineCode, std::string("MC0"));
+    QCOMPARE(panel.MD5Value, std::string("md50"));
+    QCOMPARE(panel.Remarks, std::string("备注"));
 
     CHmiMsgDlg absent;
-    absent.m_strIP = QString::fromStdString(panelAddress(19));
-    absent.m_strMachineCode = QStringLiteral("KEPT");
+    absent.setPanel(HMIInfo{panelAddress(19), "KEPT", "", ""});
     absent.show();
     QTest::mouseClick(buttonOf(&absent, CHmiMsgDlg::IdOk), Qt::LeftButton);
     QTRY_COMPARE(absent.result(), int(QDialog::Accepted));
-    QCOMPARE(absent.m_strMachineCode, QStringLiteral("KEPT"));
+    QCOMPARE(std::get<HMIInfo>(absent.chosen()).MachineCode, std::string("KEPT"));
 
     CHmiMsgDlg tested;
-    tested.m_strIP = QString::fromStdString(panelAddress(0));
+    tested.setPanel(HMIInfo{panelAddress(0), "", "", ""});
     tested.show();
     QTest::mouseClick(buttonOf(&tested, CHmiMsgDlg::IdTest), Qt::LeftButton);
     QTRY_COMPARE(MessageBox::shownKeys(), QStringList{"STR_290014"});
@@ -212,7 +217,6 @@ void EditorTest::addCommand() {
 
     // A new address is appended and linked.
     whenEditorOpens([](CHmiMsgDlg* editor) {
-        QCOMPARE(editor->m_nHmiCount, 2);
         editor->findChild<IpAddressEdit*>("1002")->setFields({10, 77, 0, 30});
         QTest::keyClicks(editor->findChild<QLineEdit*>("1004"), QStringLiteral("new"));
         QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
@@ -234,7 +238,7 @@ void EditorTest::addCommand() {
     QCOMPARE(cellText(window, 0, 1), QStringLiteral("renamed"));
 
     // Cancel changes nothing.
-    window.listWriter()->waitForWrites();
+    QTRY_VERIFY(!window.panelModel()->saving());
     const QByteArray before = folder.readFile("HMIInfo.xml");
     whenEditorOpens([](CHmiMsgDlg* editor) { editor->reject(); });
     QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
@@ -249,7 +253,6 @@ void EditorTest::addAllSkipsListedAndRepeated() {
     window.show();
     whenEditorOpens([](CHmiMsgDlg* editor) {
         searchAndWait(*editor);
-        editor->m_listScanHmi.push_back({panelAddress(0), "again"});
         QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdAddAll), Qt::LeftButton);
     });
     QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
@@ -259,6 +262,9 @@ void EditorTest::addAllSkipsListedAndRepeated() {
     QCOMPARE(addresses, (QStringList{"10.77.0.31", "10.77.0.30", "10.77.0.32"}));
     QCOMPARE(cellText(window, 2, 1), QString());
     QCOMPARE(cellText(window, 2, 0), QStringLiteral("3"));
+    // A panel found twice, or found again, gets no second row.
+    window.panelModel()->addUnlisted({{panelAddress(0), "again"}, {panelAddress(3), "x"}, {panelAddress(3), "y"}});
+    QCOMPARE(window.table()->model()->rowCount(), 4);
 }
 
 void EditorTest::addAtTheLimit_data() {
@@ -281,8 +287,8 @@ void EditorTest::addAtTheLimit() {
     int countSeen = -1;
     bool okRefused = false;
     if (editorOpens) {
-        whenEditorOpens([&countSeen, &okRefused](CHmiMsgDlg* editor) {
-            countSeen = editor->m_nHmiCount;
+        whenEditorOpens([&countSeen, &okRefused, rows](CHmiMsgDlg* editor) {
+            countSeen = rows;
             QTest::mouseClick(buttonOf(editor, CHmiMsgDlg::IdOk), Qt::LeftButton);
             okRefused = MessageBox::shownKeys().contains("STR_290005");
             // A refused editor stays open; an accepted one is closing already.
@@ -317,7 +323,6 @@ void EditorTest::secondSearchReplacesTheFirst() {
     searchAndWait(editor);
     QCOMPARE(results->count(), 1);
     QCOMPARE(results->item(0)->text(), QStringLiteral("10.77.0.31(second)"));
-    QCOMPARE(editor.m_listScanHmi.size(), size_t(1));
 }
 
 void EditorTest::editCommand() {
@@ -329,7 +334,7 @@ void EditorTest::editCommand() {
     QTableView* table = window.table();
 
     whenEditorOpens([](CHmiMsgDlg* editor) {
-        QCOMPARE(editor->m_strIP, QStringLiteral("10.77.0.49"));
+        QCOMPARE(editor->findChild<IpAddressEdit*>("1002")->text(), QStringLiteral("10.77.0.49"));
         editor->reject();
     });
     doubleClickCell(table, 0, 0); // the number column opens nothing
@@ -440,7 +445,7 @@ void EditorTest::endToEnd() {
     arguments.open(QIODevice::ReadOnly);
     QCOMPARE(QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts),
              (QStringList{"Model", "V1", "10.77.0.45", "9001", folder.temporary() + "/md51", "10.77.0.45"}));
-    window.listWriter()->waitForWrites();
+    QTRY_VERIFY(!window.panelModel()->saving());
     const QByteArray list = folder.readFile("HMIInfo.xml");
     QVERIFY(list.contains("Remarks=\"\" IPAddr=\"10.77.0.45\" MD5Value=\"md51\" MachineCode=\"MC1\""));
     QVERIFY(list.contains("IPAddr=\"10.77.0.30\"") && list.contains("IPAddr=\"10.77.0.32\""));
@@ -497,4 +502,74 @@ void EditorTest::noNetworkToSearch() {
     QVERIFY(runIp({"link", "set", "orv0", "up"}));
     QCOMPARE(editor.findChild<QLabel*>("1009")->text(), LA_GetString("STR_290021"));
     QVERIFY(buttonOf(&editor, CHmiMsgDlg::IdSearch)->isEnabled());
+}
+
+namespace {
+enum class Moment { Opened, Searching, SearchEnded, Testing, Linking };
+enum class Ending { Destroyed, LoopEnded };
+
+// Brings an open editor to `moment`; the address is silent, so links last.
+void bringEditorTo(CHmiMsgDlg& editor, Moment moment) {
+    switch (moment) {
+    case Moment::Opened:
+        break;
+    case Moment::Searching:
+        QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdSearch), Qt::LeftButton);
+        QVERIFY(editor.searchRunning());
+        break;
+    case Moment::SearchEnded:
+        QTest::mouseClick(buttonOf(&editor, CHmiMsgDlg::IdSearch), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(editor.findChild<QLabel*>("1009")->text() == LA_GetString("STR_290013"), 30000);
+        break;
+    case Moment::Testing:
+    case Moment::Linking:
+        QTest::mouseClick(buttonOf(&editor, moment == Moment::Testing ? CHmiMsgDlg::IdTest : CHmiMsgDlg::IdOk),
+                          Qt::LeftButton);
+        QVERIFY(editor.linkRunning());
+        break;
+    }
+}
+} // namespace
+
+void EditorTest::endsAtOnceAtEveryMoment_data() {
+    QTest::addColumn<Moment>("moment");
+    QTest::addColumn<Ending>("ending");
+    const std::pair<const char*, Moment> moments[] = {{"opened", Moment::Opened},
+                                                      {"searching", Moment::Searching},
+                                                      {"search ended", Moment::SearchEnded},
+                                                      {"testing", Moment::Testing},
+                                                      {"linking", Moment::Linking}};
+    for (const auto& [name, moment] : moments) {
+        QTest::addRow("%s, destroyed", name) << moment << Ending::Destroyed;
+        QTest::addRow("%s, event loop ended", name) << moment << Ending::LoopEnded;
+    }
+}
+
+void EditorTest::endsAtOnceAtEveryMoment() {
+    QFETCH(Moment, moment);
+    QFETCH(Ending, ending);
+    auto editor = std::make_unique<CHmiMsgDlg>();
+    editor->setPanel(HMIInfo{"10.77.0.99", "", "", ""});
+    editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(editor.get()));
+    bringEditorTo(*editor, moment);
+    if (QTest::currentTestFailed())
+        return;
+    QElapsedTimer clock;
+    if (ending == Ending::LoopEnded) {
+        // The program's loop ends while the editor is busy; exit, unlike quit, asks no window to close.
+        QTimer::singleShot(0, [&clock] {
+            clock.start();
+            QCoreApplication::exit(0);
+        });
+        QCoreApplication::exec();
+    } else {
+        clock.start();
+    }
+    editor.reset();
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed()) + " ms"));
+    // What the editor's work brings later touches nothing of it.
+    WindowHandover::instance().waitForWork();
+    QCoreApplication::processEvents();
+    QVERIFY(MessageBox::shownKeys().isEmpty());
 }

@@ -260,7 +260,7 @@ void FaultTest::pollerStaysStoppedDuringTheRoad() {
     });
     check.start(5);
     pickRow(*window, 0);
-    window->poller()->startTimedPass();
+    window->poller()->startPass();
     QTRY_VERIFY(!slowPanel.requests().empty());
     // The pass ends within Monitor's grace.
     clickMonitorAndWait(*window, 0);

@@ -11,6 +11,8 @@ private slots:
     void whereTheListLives();
     void userFolderFollowsXdgDataHome();
     void addedPanelSurvivesARestart();
+    void versionFileWrittenOnlyInAWritableCopy_data();
+    void versionFileWrittenOnlyInAWritableCopy();
 };
 
 class LanguageFolderTest : public QObject {

@@ -142,3 +142,37 @@ void ListFileLocationTest::addedPanelSurvivesARestart() {
     panel.stop();
     LA_Close();
 }
+
+void ListFileLocationTest::versionFileWrittenOnlyInAWritableCopy_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("writable, missing: made empty") << false << QByteArray() << QStringLiteral("HMI监控系统");
+    QTest::newRow("read-only, missing: left missing") << true << QByteArray() << QStringLiteral("HMI监控系统");
+    QTest::newRow("read-only, present: read") << true << QByteArray("2.0.1\n") << QStringLiteral("HMI监控系统 V2.0.1");
+}
+
+void ListFileLocationTest::versionFileWrittenOnlyInAWritableCopy() {
+    QFETCH(bool, readOnly);
+    QFETCH(QByteArray, version);
+    QFETCH(QString, caption);
+    QVERIFY(LA_Open());
+    ProgramFolderMount folder;
+    QVERIFY(folder.mounted());
+    const QString path = folder.path() + "/Version.INI";
+    if (!version.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(version);
+    }
+    if (readOnly)
+        QVERIFY(folder.makeReadOnly());
+    {
+        COrvMonitorDlg window(folder.path());
+        QVERIFY2(window.windowTitle().startsWith(caption), qPrintable(window.windowTitle()));
+    }
+    QCOMPARE(QFile::exists(path), !readOnly || !version.isEmpty());
+    // The folder an installed copy runs from is never written, even by root.
+    QVERIFY(!ListFileLocation(folder.path(), folder.path()).programFolderWritable());
+    LA_Close();
+}

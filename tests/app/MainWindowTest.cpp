@@ -4,8 +4,10 @@
 #include "AppTests.h"
 
 #include <COrvMonitorDlg.h>
+#include <IpAddressEdit.h>
 #include <RowColours.h>
 #include <StatusPoller.h>
+#include <WindowHandover.h>
 
 #include <PanelListModel.h>
 #include <QHeaderView>
@@ -111,9 +113,14 @@ void MainWindowTest::firstPassColoursRowsByProbe() {
     folder.startPanel(zeroStatus);
     folder.writeList({{panelAddress(0), "answers"}, {panelAddress(1), "zero"}, {panelAddress(2), "refused"}});
     COrvMonitorDlg window(folder.path());
-    QCOMPARE(g_rowColours.lookup(0).value(), ColourOnline);
-    QCOMPARE(g_rowColours.lookup(1).value(), ColourOnline);
-    QCOMPARE(g_rowColours.lookup(2).value(), ColourOffline);
+    // Started before the window shows, without holding it up.
+    QVERIFY(window.poller()->passRunning());
+    QVERIFY(!window.panelModel()->statusColour(0));
+    QTRY_VERIFY(!window.poller()->passRunning());
+    QCOMPARE(window.panelModel()->statusColour(0), ColourOnline);
+    QCOMPARE(window.panelModel()->statusColour(1), ColourOnline);
+    QCOMPARE(window.panelModel()->statusColour(2), ColourOffline);
+    QVERIFY(window.poller()->timerActive());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.table()->clearSelection();
@@ -164,10 +171,11 @@ void MainWindowTest::stopPollerDropsASlowPass() {
     ProgramFolderFixture folder;
     folder.writeList({{panelAddress(19), "a"}});
     COrvMonitorDlg window(folder.path());
+    QTRY_VERIFY(!window.poller()->passRunning());
+    QCOMPARE(window.panelModel()->statusColour(0), ColourOffline);
     const PanelConfig slow = slowPanel(19, 1500);
     SimulatedPanel& panel = folder.startPanel(slow);
-    g_rowColours.set(0, ColourOffline);
-    window.poller()->startTimedPass();
+    window.poller()->startPass();
     QTRY_VERIFY(!panel.requests().empty());
     QVERIFY(window.poller()->passRunning());
     QElapsedTimer clock;
@@ -176,10 +184,8 @@ void MainWindowTest::stopPollerDropsASlowPass() {
     // It waits for nothing; the answer that comes later falls on the floor.
     QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
     QTRY_VERIFY_WITH_TIMEOUT(!window.poller()->passRunning(), 10000);
-    QCOMPARE(g_rowColours.lookup(0).value(), ColourOffline);
+    QCOMPARE(window.panelModel()->statusColour(0), ColourOffline);
     QVERIFY(!window.poller()->timerActive());
-    QVERIFY(g_pollLock.try_lock());
-    g_pollLock.unlock();
 }
 
 void MainWindowTest::closingDuringAPassEndsCleanly() {
@@ -191,76 +197,74 @@ void MainWindowTest::closingDuringAPassEndsCleanly() {
     silent.fault = PanelFault::Silent;
     SimulatedPanel& panel = folder.startPanel(silent);
     window->show();
-    window->poller()->startTimedPass();
+    QTRY_VERIFY(!window->poller()->passRunning());
+    window->poller()->startPass();
     QTRY_VERIFY(!panel.requests().empty());
     window->reject();
     QVERIFY(!window->isVisible());
-    // The window goes only once no pass uses it any more.
+    // The pass's answer, when it comes, finds no window and touches nothing.
     window.reset();
-    QVERIFY(g_pollLock.try_lock());
-    g_pollLock.unlock();
+    WindowHandover::instance().waitForWork();
+    QCoreApplication::processEvents();
 }
 
-void MainWindowTest::rowAddedDuringAPassIsProbedInIt() {
+void MainWindowTest::rowAddedDuringAPassWaitsForTheNext() {
     ProgramFolderFixture folder;
     const PanelConfig slow = slowPanel(0, 600);
     folder.startPanel(slow);
     folder.writeList({{panelAddress(0), "slow"}});
     COrvMonitorDlg window(folder.path());
-    g_rowColours.set(1, ColourOnline);
-    window.poller()->startTimedPass();
-    QTRY_VERIFY(window.poller()->passRunning());
+    QTRY_VERIFY(!window.poller()->passRunning());
+    window.poller()->startPass();
     // Appended the way Add appends, while the pass probes row 0.
-    window.panelModel()->append(HMIInfo{panelAddress(19), "", "", ""});
+    window.panelModel()->addOrReplace(HMIInfo{panelAddress(19), "", "", ""});
     QTRY_VERIFY_WITH_TIMEOUT(!window.poller()->passRunning(), 10000);
-    QCOMPARE(g_rowColours.lookup(1).value(), ColourOffline);
+    QCOMPARE(window.panelModel()->statusColour(0), ColourOnline);
+    QVERIFY(!window.panelModel()->statusColour(1));
     QVERIFY(window.poller()->timerActive());
+    window.poller()->startPass();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.poller()->passRunning(), 10000);
+    QCOMPARE(window.panelModel()->statusColour(1), ColourOffline);
 }
 
-void MainWindowTest::coloursStayWithTheRowIndexAfterADelete() {
+void MainWindowTest::coloursFollowThePanel() {
     ProgramFolderFixture folder;
-    folder.writeList({{panelAddress(19), "first"}, {panelAddress(18), "second"}});
+    PanelConfig answering;
+    answering.address = panelAddress(0);
+    folder.startPanel(answering);
+    folder.writeList({{panelAddress(0), "answers"}, {panelAddress(19), "absent"}});
     COrvMonitorDlg window(folder.path());
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    g_rowColours.set(0, ColourOnline);
-    g_rowColours.set(1, ColourOffline);
-    pickRow(window, 0);
-    auto* remove = window.findChild<QPushButton*>(QStringLiteral("1003"));
-    QTest::mouseClick(remove, Qt::LeftButton);
-    QCOMPARE(cellText(window, 0, 1), QStringLiteral("second"));
-    window.table()->clearSelection();
-    QCOMPARE(pixelOfRow(window.table(), 0), QColor(0, 255, 0));
-}
+    QTRY_COMPARE(pixelOfRow(window.table(), 0), QColor(0, 255, 0));
+    QTRY_COMPARE(pixelOfRow(window.table(), 1), QColor(112, 128, 144));
 
-void MainWindowTest::answersShowAsTheyArrive() {
-    ProgramFolderFixture folder;
-    folder.writeList({{panelAddress(0), "slow"}, {panelAddress(1), "fast"}});
-    COrvMonitorDlg window(folder.path());
-    const PanelConfig slow = slowPanel(0, 1500);
-    SimulatedPanel& slowSim = folder.startPanel(slow);
-    PanelConfig fast;
-    fast.address = panelAddress(1);
-    folder.startPanel(fast);
-    g_rowColours.set(0, ColourOffline);
-    g_rowColours.set(1, ColourOffline);
-    window.poller()->startTimedPass();
-    QTRY_VERIFY(!slowSim.requests().empty());
-    // The last row is coloured while the first one still waits for its answer.
-    QTRY_COMPARE(g_rowColours.lookup(1).value(), ColourOnline);
-    QVERIFY(window.poller()->passRunning());
-    QCOMPARE(g_rowColours.lookup(0).value(), ColourOffline);
-    QTRY_VERIFY_WITH_TIMEOUT(!window.poller()->passRunning(), 5000);
-    QCOMPARE(g_rowColours.lookup(0).value(), ColourOnline);
+    pickRow(window, 0);
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdDelete), Qt::LeftButton);
+    QCOMPARE(cellText(window, 0, 1), QStringLiteral("absent"));
+    window.table()->clearSelection();
+    QCOMPARE(pixelOfRow(window.table(), 0), QColor(112, 128, 144));
+
+    // A new row has not been probed yet: it shows the table's own colours.
+    auto added = whenModalOpens<QDialog>([](QDialog* editor) {
+        editor->findChild<IpAddressEdit*>("1002")->setFields({10, 77, 0, 48});
+        QTest::mouseClick(buttonOf(editor, 1), Qt::LeftButton);
+    });
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdAdd), Qt::LeftButton);
+    QTRY_VERIFY(*added);
+    QTRY_COMPARE(window.table()->model()->rowCount(), 2);
+    window.table()->clearSelection();
+    QCOMPARE(pixelOfRow(window.table(), 1), window.table()->palette().color(QPalette::Base));
 }
 
 void MainWindowTest::rowsRemovedDuringAPass() {
     ProgramFolderFixture folder;
     folder.writeList({{panelAddress(0), "a"}, {panelAddress(0), "b"}, {panelAddress(0), "c"}});
     COrvMonitorDlg window(folder.path());
+    QTRY_VERIFY(!window.poller()->passRunning());
     const PanelConfig slow = slowPanel(0, 800);
     SimulatedPanel& panel = folder.startPanel(slow);
-    window.poller()->startTimedPass();
+    window.poller()->startPass();
     QTRY_COMPARE(panel.requests().size(), size_t(3));
     window.panelModel()->remove(2);
     window.panelModel()->remove(1);

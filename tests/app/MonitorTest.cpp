@@ -4,7 +4,7 @@
 #include "AppTests.h"
 
 #include <COrvMonitorDlg.h>
-#include <ListFileWriter.h>
+#include <PanelListModel.h>
 #include <MessageBox.h>
 #include <OrvMsgboxDlg.h>
 #include <RemoteView.h>
@@ -168,7 +168,7 @@ void MonitorTest::emptyMd5KeepsTheRecord() {
     run.monitorRow(0);
     QCOMPARE(MessageBox::shownKeys(), QStringList{"STR_290011"});
     QCOMPARE(run.window->panels().front().MachineCode, std::string("KEEP"));
-    run.window->listWriter()->waitForWrites();
+    QTRY_VERIFY(!run.window->panelModel()->saving());
     QCOMPARE(run.folder.readFile("HMIInfo.xml"), before);
     QVERIFY(!QFile::exists(run.argumentsFile()));
 }

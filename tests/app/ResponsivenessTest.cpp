@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include <variant>
+
 namespace {
 
 // Far below the shortest library call of these roads (over a second each),
@@ -121,7 +123,7 @@ void ResponsivenessTest::editorLinksKeepAnswering() {
     ProgramFolderFixture folder;
     folder.startPanel(panelWithFault(0, PanelFault::SlowReply, 1500));
     CHmiMsgDlg editor;
-    editor.m_strIP = address;
+    editor.setPanel(HMIInfo{address.toStdString(), "", "", ""});
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     StallWatch watch;
@@ -133,7 +135,7 @@ void ResponsivenessTest::editorLinksKeepAnswering() {
     if (button == CHmiMsgDlg::IdOk) {
         QTRY_VERIFY_WITH_TIMEOUT(!editor.isVisible(), 10000);
         QCOMPARE(editor.result(), int(QDialog::Accepted));
-        QCOMPARE(editor.m_strMachineCode, QStringLiteral("MC0"));
+        QCOMPARE(std::get<HMIInfo>(editor.chosen()).MachineCode, std::string("MC0"));
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(MessageBox::shownKeys(), QStringList{"STR_290008"}, 10000);
         QVERIFY(editor.isVisible());
@@ -156,7 +158,7 @@ void ResponsivenessTest::deleteAndCloseDoNotWaitForAProbe() {
     SimulatedPanel& panel = folder.startPanel(panelWithFault(0, PanelFault::Silent));
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->poller()->startTimedPass();
+    window->poller()->startPass();
     QTRY_VERIFY(!panel.requests().empty());
     QElapsedTimer clock;
     clock.start();

@@ -2,7 +2,6 @@
 
 #include "PanelReport.h"
 
-#include <arpa/inet.h>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,18 +14,6 @@ constexpr char kScrapeTimeoutHeader[] = "X-Prometheus-Scrape-Timeout-Seconds";
 // timeout is kept for it, at most a quarter of a second.
 constexpr double kMarginShare = 0.1;
 constexpr double kMaxMargin = 0.25;
-
-// Exactly a dotted quad: inet_pton stops at nothing less, and every byte is checked first
-// so a decoded NUL or any other byte cannot ride behind an address.
-bool isDottedQuad(const std::string& text) {
-    if (text.empty() || text.size() > 15)
-        return false;
-    for (char c : text)
-        if ((c < '0' || c > '9') && c != '.')
-            return false;
-    in_addr address{};
-    return ::inet_pton(AF_INET, text.c_str(), &address) == 1;
-}
 
 std::optional<DeadlineTimer::Clock::time_point> scrapeDeadline(const std::optional<std::string>& header) {
     if (!header)
@@ -91,7 +78,7 @@ HttpServer::Answer MetricsExporter::metrics(const HttpServer::Request& request) 
 
 HttpServer::Answer MetricsExporter::probe(const HttpServer::Request& request) {
     const std::optional<std::string> target = request.argument("target");
-    if (!target || !isDottedQuad(*target))
+    if (!target || !IsPanelAddress(*target))
         return textAnswer(400, "target must be an IPv4 address, as in /probe?target=10.1.2.7\n");
     std::optional<HMIInfo> panel;
     for (const HMIInfo& listed : m_list.current().panels)

@@ -2,7 +2,6 @@
 
 #include <OrvMonitorDLL.h>
 
-#include <arpa/inet.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -52,8 +51,7 @@ int PanelCheck::unknown(const std::string& why) {
 }
 
 int PanelCheck::run(const std::string& address, double timeoutSeconds) {
-    in_addr parsed{};
-    if (::inet_pton(AF_INET, address.c_str(), &parsed) != 1)
+    if (!IsPanelAddress(address))
         return unknown(address + " is not an IPv4 address");
     auto pending = std::make_shared<PendingProbe>();
     std::thread([pending, address] {

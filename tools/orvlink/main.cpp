@@ -15,7 +15,6 @@
 #include <QJsonObject>
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -146,12 +145,12 @@ int test(std::string address) {
 }
 
 int identity(std::string address) {
-    std::string machineCode, md5Value, out3, out4;
-    if (LinkEther(&address, machineCode, md5Value, out3, out4) == 0)
+    PanelIdentity identity;
+    if (LinkPanelIdentity(&address, identity) == 0)
         return failure("no connection to " + address);
-    std::printf("machine-code\t%s\nmd5\t%s\nword3\t%s\nword4\t%s\n", machineCode.c_str(), md5Value.c_str(),
-                out4.c_str(), out3.c_str());
-    return md5Value.empty() ? 1 : 0;
+    std::printf("machine-code\t%s\nmd5\t%s\nword3\t%s\nword4\t%s\n", identity.MachineCode.c_str(),
+                identity.MD5Value.c_str(), identity.Model.c_str(), identity.Version.c_str());
+    return identity.MD5Value.empty() ? 1 : 0;
 }
 
 int pictures(std::string address, std::string folder) {
@@ -283,11 +282,10 @@ std::optional<std::string> networkToSearch(const Arguments& arguments, std::stri
     for (const LocalNetwork& network : local)
         if (network.Name == *asked)
             return network.Network;
-    std::string address = asked->substr(0, asked->find('/'));
-    in_addr parsed{};
     const bool slash24 = asked->find('/') == std::string::npos || asked->substr(asked->find('/')) == "/24";
-    if (::inet_pton(AF_INET, address.c_str(), &parsed) == 1 && slash24)
-        return address.substr(0, address.rfind('.')) + ".0/24";
+    const std::string network = NetworkOfAddress(asked->substr(0, asked->find('/')));
+    if (!network.empty() && slash24)
+        return network;
     error = *asked + " is neither a local interface (see orvlink networks) nor a network A.B.C.0/24";
     return std::nullopt;
 }

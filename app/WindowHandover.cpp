@@ -1,0 +1,48 @@
+#include "WindowHandover.h"
+
+#include <QCoreApplication>
+
+WindowHandover& WindowHandover::instance() {
+    // Owned by the application object: it outlives every window and waits for the pool.
+    static QPointer<WindowHandover> s_instance;
+    if (!s_instance) {
+        s_instance = new WindowHandover(QCoreApplication::instance());
+        s_instance->m_pool.setMaxThreadCount(kMaxWorkers);
+    }
+    return *s_instance;
+}
+
+void WindowHandover::start(std::function<std::function<void()>()> job) {
+    m_pool.start([this, job = std::move(job)]() mutable {
+        std::function<void()> delivery = job();
+        // The job's captures end here, so what the delivery shares with them ends on the window's thread.
+        job = nullptr;
+        if (delivery)
+            deliver(std::move(delivery));
+    });
+}
+
+void WindowHandover::deliver(std::function<void()> delivery) {
+    std::lock_guard lock(m_mutex);
+    m_deliveries.push_back(std::move(delivery));
+    QMetaObject::invokeMethod(this, "serve", Qt::QueuedConnection);
+}
+
+void WindowHandover::serve() {
+    std::deque<std::function<void()>> deliveries;
+    {
+        std::lock_guard lock(m_mutex);
+        deliveries.swap(m_deliveries);
+    }
+    for (std::function<void()>& delivery : deliveries)
+        delivery();
+}
+
+void WindowHandover::waitForWork() {
+    m_pool.waitForDone();
+}
+
+WindowHandover::~WindowHandover() {
+    // Work still running delivers into a queue nobody serves any more.
+    m_pool.waitForDone();
+}
