@@ -310,16 +310,26 @@ part_serve_deadline() {
     done
     # Without the header, the probes' own bounds hold (3 s for the silent panel).
     [ "$(scrape /metrics)" = 200 ] && [ "$(series 10.77.0.32)" = 2 ] || fail "a scrape without a timeout"
-    # SIGTERM while a scrape waits for the silent panel: it ends at once.
-    curl -s -o /dev/null http://127.0.0.1:19877/metrics &
-    local waiting=$!
-    sleep 0.5
-    local start end
-    start=$(date +%s%N)
-    stop_server
-    end=$(date +%s%N)
-    [ $(((end - start) / 1000000)) -lt 1000 ] || fail "SIGTERM during a scrape took $(((end - start) / 1000000)) ms"
-    wait "$waiting"
+    # A stop signal while a scrape waits for the silent panel: the probe is cancelled, its thread
+    # joined, and the server leaves through its own end (status 0, the last line says so) within 1 s.
+    local waiting start end rc
+    for signal in TERM INT; do
+        [ -n "${server:-}" ] || start_server
+        curl -s -o /dev/null http://127.0.0.1:19877/metrics &
+        waiting=$!
+        sleep 0.5
+        start=$(date +%s%N)
+        kill -"$signal" "$server"
+        wait "$server"
+        rc=$?
+        end=$(date +%s%N)
+        server=
+        [ $(((end - start) / 1000000)) -lt 1000 ] || fail "SIG$signal during a scrape took $(((end - start) / 1000000)) ms"
+        [ "$rc" = 0 ] || fail "SIG$signal during a scrape: exit status $rc"
+        tail -n 1 "$work/serve.err" | grep -q "^orvlink: stopped, every probe ended$" ||
+            fail "SIG$signal during a scrape: no orderly end: $(cat "$work/serve.err")"
+        wait "$waiting"
+    done
 }
 
 # The list file fails to read: the last good panels stay, the failure shows and is logged once.

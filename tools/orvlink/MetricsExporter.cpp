@@ -74,6 +74,7 @@ bool MetricsExporter::start(const std::string& host, int port, std::string& erro
 
 void MetricsExporter::stop() {
     m_server.stop();
+    m_board.stop();
 }
 
 HttpServer::Answer MetricsExporter::route(const HttpServer::Request& request) {

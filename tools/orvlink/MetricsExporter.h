@@ -21,7 +21,8 @@ public:
 
     // Listens on host:port; false with the reason in `error` when it cannot.
     bool start(const std::string& host, int port, std::string& error);
-    // Answers what waits and closes every connection, at once.
+    // Answers what waits and closes every connection, then ends the probes in
+    // flight and waits for their threads: within milliseconds.
     void stop();
 
 private:

@@ -3,6 +3,10 @@
 #include <thread>
 
 ProbeBoard::~ProbeBoard() {
+    stop();
+}
+
+void ProbeBoard::stop() {
     std::unique_lock lock(m_mutex);
     while (m_threads > 0) {
         lock.unlock();

@@ -31,7 +31,6 @@ public:
     };
 
     ProbeBoard() = default;
-    // Cancels the probes in flight and waits for their threads (milliseconds).
     ~ProbeBoard();
     ProbeBoard(const ProbeBoard&) = delete;
     ProbeBoard& operator=(const ProbeBoard&) = delete;
@@ -41,6 +40,8 @@ public:
     std::shared_ptr<const Probe> join(const std::string& address, std::function<void()> onFinished);
     // A copy of the probe's state, taken under the board's lock.
     Probe snapshot(const Probe& probe);
+    // Cancels the probes in flight and waits for their threads (milliseconds).
+    void stop();
 
 private:
     void runProbe(std::shared_ptr<Probe> probe);
