@@ -530,6 +530,36 @@ absent.yml|cannot be read
 CASES
 }
 
+# Basic auth without TLS: what a password check costs and who waits for it.
+part_serve_auth() {
+    need curl "the exporter is scraped with curl"
+    need python3 "the bcrypt hashes are made with python3's crypt"
+    start_sim 10.77.0.30 --status 1
+    write_list '10.77.0.30|Press 1|MC30'
+    local url=http://127.0.0.1:19877/metrics rounds
+    for rounds in 14; do
+        python3 -W ignore -c "import crypt; print(crypt.crypt('secret', crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1 << $rounds)))" \
+            > "$work/hash$rounds"
+        printf 'basic_auth_users:\n  prometheus: %s\n' "$(cat "$work/hash$rounds")" > "$work/auth$rounds.yml"
+    done
+
+    # An unknown user takes the same bcrypt check on the same worker as a known one, so its answer
+    # tells nothing a wrong password does not: behind two guesses for a known user, it is answered last.
+    start_server --web.config.file "$work/auth14.yml"
+    local guessers=()
+    for n in 1 2; do
+        (curl -s -o /dev/null -u "prometheus:guess$n" "$url" && echo known >> "$work/order") &
+        guessers+=($!)
+    done
+    sleep 0.5
+    [ "$(curl -s -o /dev/null -w '%{http_code}' -u nobody:guess "$url")" = 401 ] || fail "an unknown user is not 401"
+    echo unknown >> "$work/order"
+    wait "${guessers[@]}"
+    [ "$(head -n 1 "$work/order")" = known ] ||
+        fail "an unknown user was answered before the password checks queued ahead of it: $(cat "$work/order")"
+    stop_server
+}
+
 # A real Prometheus scrapes the exporter over TLS with basic auth, with a scrape timeout under the
 # exchange bound and a silent panel in the list.
 part_prometheus() {
