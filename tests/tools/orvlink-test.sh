@@ -530,14 +530,14 @@ absent.yml|cannot be read
 CASES
 }
 
-# Basic auth without TLS: what a password check costs and who waits for it.
+# Basic auth without TLS, from two loopback addresses: what a password check costs and who waits for it.
 part_serve_auth() {
     need curl "the exporter is scraped with curl"
     need python3 "the bcrypt hashes are made with python3's crypt"
     start_sim 10.77.0.30 --status 1
     write_list '10.77.0.30|Press 1|MC30'
     local url=http://127.0.0.1:19877/metrics rounds
-    for rounds in 14; do
+    for rounds in 13 14; do
         python3 -W ignore -c "import crypt; print(crypt.crypt('secret', crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1 << $rounds)))" \
             > "$work/hash$rounds"
         printf 'basic_auth_users:\n  prometheus: %s\n' "$(cat "$work/hash$rounds")" > "$work/auth$rounds.yml"
@@ -558,6 +558,32 @@ part_serve_auth() {
     [ "$(head -n 1 "$work/order")" = known ] ||
         fail "an unknown user was answered before the password checks queued ahead of it: $(cat "$work/order")"
     stop_server
+
+    # One address floods wrong passwords; a user from another address still gets through.
+    start_server --web.config.file "$work/auth13.yml"
+    local flood=()
+    for n in $(seq 40); do
+        curl -s -o /dev/null -w '%{http_code}\n' --interface 127.0.0.1 -u "prometheus:flood$n" "$url" \
+            > "$work/flood$n" &
+        flood+=($!)
+    done
+    # The first refusal says the flood has taken all it may of the checks.
+    for _ in $(seq 100); do grep -qs 503 "$work"/flood* && break; sleep 0.05; done
+    [ "$(curl -s -o "$work/scrape" -w '%{http_code}' --interface 127.0.0.2 -u prometheus:secret "$url")" = 200 ] ||
+        fail "a user from another address beside a flood of guesses: $(cat "$work/scrape")"
+    [ "$(series 10.77.0.30)" = 1 ] || fail "the scrape beside the flood: $(cat "$work/scrape")"
+    # A stop while guesses still wait for their checks ends at once.
+    local start end rc
+    start=$(date +%s%N)
+    kill -TERM "$server"
+    wait "$server"
+    rc=$?
+    end=$(date +%s%N)
+    server=
+    [ "$rc" = 0 ] && [ $(((end - start) / 1000000)) -lt 1000 ] ||
+        fail "SIGTERM during a flood of guesses: status $rc after $(((end - start) / 1000000)) ms"
+    wait "${flood[@]}"
+    grep -vxE '401|503|000' "$work"/flood* && fail "a guess got more than 401 or 503"
 }
 
 # A real Prometheus scrapes the exporter over TLS with basic auth, with a scrape timeout under the
