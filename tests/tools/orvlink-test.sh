@@ -252,6 +252,25 @@ part_serve() {
     start_server --probe-any
     [ "$(scrape '/probe?target=10.77.0.40')" = 200 ] && [ "$(series 10.77.0.40)" = 0 ] ||
         fail "/probe --probe-any of an address outside the list: $(cat "$work/scrape")"
+    # 100 distinct silent targets at once (two client addresses, 50 each): beyond 64 probes in flight
+    # the exporter answers 503 instead of starting more, and its threads stay few; listed panels still answer.
+    local from targets floods=()
+    for from in 1 2; do
+        targets=$((from * 50 + 50))-$((from * 50 + 99))
+        curl -s --parallel --parallel-immediate --parallel-max 50 --interface "127.0.0.$from" -w '%{http_code}\n' -o "$work/any#1" \
+            "http://127.0.0.1:19877/probe?target=10.77.0.[$targets]" > "$work/codes$from" 2> /dev/null &
+        floods+=($!)
+    done
+    sleep 0.5
+    local threads
+    threads=$(awk '/^Threads:/ { print $2 }' "/proc/$server/status")
+    [ "$(scrape '/probe?target=10.77.0.32')" = 200 ] && [ "$(series 10.77.0.32)" = 1 ] ||
+        fail "a listed panel beside 100 unlisted targets: $(cat "$work/scrape")"
+    wait "${floods[@]}"
+    [ "${threads:-999}" -le 80 ] || fail "100 unlisted targets at once hold $threads threads"
+    grep -q 503 "$work"/codes* || fail "100 unlisted targets at once were all probed: $(sort "$work"/codes* | uniq -c)"
+    grep -q 200 "$work"/codes* || fail "no unlisted target was probed: $(sort "$work"/codes* | uniq -c)"
+    grep -vxE '200|503' "$work"/codes* && fail "an unlisted target got more than 200 or 503"
 }
 
 # Clients that trickle, idle, send huge bodies or heads, or come all at once.

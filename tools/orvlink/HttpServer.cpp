@@ -325,7 +325,12 @@ bool HttpServer::answer(MHD_Connection* connection, const char* url, const std::
                 due->finish();
         });
     }
-    scrape->start([this, pending] { resume(pending); });
+    if (!scrape->start([this, pending] { resume(pending); })) {
+        m_timer.cancel(pending->deadline);
+        pending->answer = plainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "too many probes in flight; try again\n");
+        pending->answer.render = [body = pending->answer.body] { return body; };
+        resume(pending);
+    }
     return true;
 }
 

@@ -29,7 +29,8 @@ private:
     HttpServer::Answer route(const HttpServer::Request& request);
     HttpServer::Answer metrics(const HttpServer::Request& request);
     HttpServer::Answer probe(const HttpServer::Request& request);
-    HttpServer::Answer scrape(const HttpServer::Request& request, std::list<HMIInfo> panels, std::string listMetrics);
+    HttpServer::Answer scrape(const HttpServer::Request& request, std::list<HMIInfo> panels, std::string listMetrics,
+                              std::optional<std::size_t> newProbeLimit = std::nullopt);
 
     WatchedPanelList& m_list;
     const bool m_probeAny;
