@@ -123,9 +123,10 @@ ORVMONITORDLL_API void CancelPanelOperations();
 
 // Downloads the panel's pictures into <picture cache>/<*folder>/img and
 // decodes the .svg ones (in chunks: memory does not grow with a picture's
-// size). The picture cache is the temporary directory (TMPDIR), or, when that
-// directory is open to every user as /tmp is, the folder "orvmonitor-<uid>"
-// inside it, owned by the user with mode 0700 (refused otherwise). A folder
+// size). The picture cache is the temporary directory (TMPDIR, else /tmp) when
+// the user owns it and neither its group nor others may write to it; otherwise
+// (/tmp, a group-writable folder) the folder "orvmonitor-<uid>" inside it,
+// owned by the user with mode 0700 (refused otherwise). A folder
 // that already exists is taken as complete: 1 without connecting. 1 after the
 // panel said it has no more pictures; 0 when no connection was made, the folder
 // name is not a plain name, or the transfer broke off (time-out, reset, close,

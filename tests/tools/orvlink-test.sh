@@ -252,6 +252,25 @@ part_serve() {
     start_server --probe-any
     [ "$(scrape '/probe?target=10.77.0.40')" = 200 ] && [ "$(series 10.77.0.40)" = 0 ] ||
         fail "/probe --probe-any of an address outside the list: $(cat "$work/scrape")"
+    # 100 distinct silent targets at once (two client addresses, 50 each): beyond 64 probes in flight
+    # the exporter answers 503 instead of starting more, and its threads stay few; listed panels still answer.
+    local from targets floods=()
+    for from in 1 2; do
+        targets=$((from * 50 + 50))-$((from * 50 + 99))
+        curl -s --parallel --parallel-immediate --parallel-max 50 --interface "127.0.0.$from" -w '%{http_code}\n' -o "$work/any#1" \
+            "http://127.0.0.1:19877/probe?target=10.77.0.[$targets]" > "$work/codes$from" 2> /dev/null &
+        floods+=($!)
+    done
+    sleep 0.5
+    local threads
+    threads=$(awk '/^Threads:/ { print $2 }' "/proc/$server/status")
+    [ "$(scrape '/probe?target=10.77.0.32')" = 200 ] && [ "$(series 10.77.0.32)" = 1 ] ||
+        fail "a listed panel beside 100 unlisted targets: $(cat "$work/scrape")"
+    wait "${floods[@]}"
+    [ "${threads:-999}" -le 80 ] || fail "100 unlisted targets at once hold $threads threads"
+    grep -q 503 "$work"/codes* || fail "100 unlisted targets at once were all probed: $(sort "$work"/codes* | uniq -c)"
+    grep -q 200 "$work"/codes* || fail "no unlisted target was probed: $(sort "$work"/codes* | uniq -c)"
+    grep -vxE '200|503' "$work"/codes* && fail "an unlisted target got more than 200 or 503"
 }
 
 # Clients that trickle, idle, send huge bodies or heads, or come all at once.
@@ -310,16 +329,26 @@ part_serve_deadline() {
     done
     # Without the header, the probes' own bounds hold (3 s for the silent panel).
     [ "$(scrape /metrics)" = 200 ] && [ "$(series 10.77.0.32)" = 2 ] || fail "a scrape without a timeout"
-    # SIGTERM while a scrape waits for the silent panel: it ends at once.
-    curl -s -o /dev/null http://127.0.0.1:19877/metrics &
-    local waiting=$!
-    sleep 0.5
-    local start end
-    start=$(date +%s%N)
-    stop_server
-    end=$(date +%s%N)
-    [ $(((end - start) / 1000000)) -lt 1000 ] || fail "SIGTERM during a scrape took $(((end - start) / 1000000)) ms"
-    wait "$waiting"
+    # A stop signal while a scrape waits for the silent panel: the probe is cancelled, its thread
+    # joined, and the server leaves through its own end (status 0, the last line says so) within 1 s.
+    local waiting start end rc
+    for signal in TERM INT; do
+        [ -n "${server:-}" ] || start_server
+        curl -s -o /dev/null http://127.0.0.1:19877/metrics &
+        waiting=$!
+        sleep 0.5
+        start=$(date +%s%N)
+        kill -"$signal" "$server"
+        wait "$server"
+        rc=$?
+        end=$(date +%s%N)
+        server=
+        [ $(((end - start) / 1000000)) -lt 1000 ] || fail "SIG$signal during a scrape took $(((end - start) / 1000000)) ms"
+        [ "$rc" = 0 ] || fail "SIG$signal during a scrape: exit status $rc"
+        tail -n 1 "$work/serve.err" | grep -q "^orvlink: stopped, every probe ended$" ||
+            fail "SIG$signal during a scrape: no orderly end: $(cat "$work/serve.err")"
+        wait "$waiting"
+    done
 }
 
 # The list file fails to read: the last good panels stay, the failure shows and is logged once.
@@ -518,6 +547,62 @@ auth.yml|client_auth_type Maybe
 noca.yml|needs client_ca_file
 absent.yml|cannot be read
 CASES
+}
+
+# Basic auth without TLS, from two loopback addresses: what a password check costs and who waits for it.
+part_serve_auth() {
+    need curl "the exporter is scraped with curl"
+    need python3 "the bcrypt hashes are made with python3's crypt"
+    start_sim 10.77.0.30 --status 1
+    write_list '10.77.0.30|Press 1|MC30'
+    local url=http://127.0.0.1:19877/metrics rounds
+    for rounds in 13 14; do
+        python3 -W ignore -c "import crypt; print(crypt.crypt('secret', crypt.mksalt(crypt.METHOD_BLOWFISH, rounds=1 << $rounds)))" \
+            > "$work/hash$rounds"
+        printf 'basic_auth_users:\n  prometheus: %s\n' "$(cat "$work/hash$rounds")" > "$work/auth$rounds.yml"
+    done
+
+    # An unknown user takes the same bcrypt check on the same worker as a known one, so its answer
+    # tells nothing a wrong password does not: behind two guesses for a known user, it is answered last.
+    start_server --web.config.file "$work/auth14.yml"
+    local guessers=()
+    for n in 1 2; do
+        (curl -s -o /dev/null -u "prometheus:guess$n" "$url" && echo known >> "$work/order") &
+        guessers+=($!)
+    done
+    sleep 0.5
+    [ "$(curl -s -o /dev/null -w '%{http_code}' -u nobody:guess "$url")" = 401 ] || fail "an unknown user is not 401"
+    echo unknown >> "$work/order"
+    wait "${guessers[@]}"
+    [ "$(head -n 1 "$work/order")" = known ] ||
+        fail "an unknown user was answered before the password checks queued ahead of it: $(cat "$work/order")"
+    stop_server
+
+    # One address floods wrong passwords; a user from another address still gets through.
+    start_server --web.config.file "$work/auth13.yml"
+    local flood=()
+    for n in $(seq 40); do
+        curl -s -o /dev/null -w '%{http_code}\n' --interface 127.0.0.1 -u "prometheus:flood$n" "$url" \
+            > "$work/flood$n" &
+        flood+=($!)
+    done
+    # The first refusal says the flood has taken all it may of the checks.
+    for _ in $(seq 100); do grep -qs 503 "$work"/flood* && break; sleep 0.05; done
+    [ "$(curl -s -o "$work/scrape" -w '%{http_code}' --interface 127.0.0.2 -u prometheus:secret "$url")" = 200 ] ||
+        fail "a user from another address beside a flood of guesses: $(cat "$work/scrape")"
+    [ "$(series 10.77.0.30)" = 1 ] || fail "the scrape beside the flood: $(cat "$work/scrape")"
+    # A stop while guesses still wait for their checks ends at once.
+    local start end rc
+    start=$(date +%s%N)
+    kill -TERM "$server"
+    wait "$server"
+    rc=$?
+    end=$(date +%s%N)
+    server=
+    [ "$rc" = 0 ] && [ $(((end - start) / 1000000)) -lt 1000 ] ||
+        fail "SIGTERM during a flood of guesses: status $rc after $(((end - start) / 1000000)) ms"
+    wait "${flood[@]}"
+    grep -vxE '401|503|000' "$work"/flood* && fail "a guess got more than 401 or 503"
 }
 
 # A real Prometheus scrapes the exporter over TLS with basic auth, with a scrape timeout under the

@@ -28,6 +28,9 @@ constexpr auto kIdleLimit = std::chrono::seconds(120);
 constexpr char kRealm[] = "orvlink";
 // Passwords waiting for their bcrypt check; beyond, a client is asked to try again (503).
 constexpr std::size_t kPasswordChecksQueued = 32;
+// Of those, one client address may hold this many, so a flood of guesses from
+// one address leaves room for everyone else's passwords.
+constexpr unsigned kPasswordChecksPerAddress = 8;
 
 using Clock = DeadlineTimer::Clock;
 
@@ -84,6 +87,14 @@ bool hasBody(MHD_Connection* connection) {
     const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     const char* encoding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
     return encoding != nullptr || (length != nullptr && std::strcmp(length, "0") != 0);
+}
+
+// The listener is IPv4 only.
+in_addr_t clientAddress(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
+    if (info == nullptr || info->client_addr == nullptr || info->client_addr->sa_family != AF_INET)
+        return INADDR_NONE;
+    return reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr.s_addr;
 }
 
 std::optional<std::string> lookup(MHD_Connection* connection, MHD_ValueKind kind, const std::string& name) {
@@ -314,7 +325,12 @@ bool HttpServer::answer(MHD_Connection* connection, const char* url, const std::
                 due->finish();
         });
     }
-    scrape->start([this, pending] { resume(pending); });
+    if (!scrape->start([this, pending] { resume(pending); })) {
+        m_timer.cancel(pending->deadline);
+        pending->answer = plainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "too many probes in flight; try again\n");
+        pending->answer.render = [body = pending->answer.body] { return body; };
+        resume(pending);
+    }
     return true;
 }
 
@@ -330,21 +346,45 @@ std::optional<HttpServer::Answer> HttpServer::refusal(MHD_Connection* connection
 
 // bcrypt takes tens of milliseconds by design: the worker checks while the connection waits.
 bool HttpServer::checkPassword(MHD_Connection* connection, const std::shared_ptr<Pending>& pending) {
+    const in_addr_t from = clientAddress(connection);
+    if (!claimPasswordCheck(from))
+        return sendAnswer(connection, busy());
     pending->stage = Pending::Stage::CheckingPassword;
-    if (!suspend(connection, pending))
+    if (!suspend(connection, pending)) {
+        releasePasswordCheck(from);
         return sendAnswer(connection, plainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "stopping\n"));
+    }
     PasswordCheck& users = m_config.users();
-    const bool queued = m_passwordWorker.post([this, pending, &users] {
+    const bool queued = m_passwordWorker.post([this, pending, from, &users] {
         const bool matched = users.matches(pending->user, pending->password);
         {
             std::lock_guard lock(m_mutex);
             pending->passwordMatched = matched;
         }
+        releasePasswordCheck(from);
         resume(pending);
     });
-    if (!queued)
+    if (!queued) {
+        releasePasswordCheck(from);
         resume(pending);
+    }
     return true;
+}
+
+bool HttpServer::claimPasswordCheck(in_addr_t from) {
+    std::lock_guard lock(m_mutex);
+    unsigned& outstanding = m_passwordChecksByAddress[from];
+    if (outstanding >= kPasswordChecksPerAddress)
+        return false;
+    ++outstanding;
+    return true;
+}
+
+void HttpServer::releasePasswordCheck(in_addr_t from) {
+    std::lock_guard lock(m_mutex);
+    const auto found = m_passwordChecksByAddress.find(from);
+    if (found != m_passwordChecksByAddress.end() && --found->second == 0)
+        m_passwordChecksByAddress.erase(found);
 }
 
 bool HttpServer::suspend(MHD_Connection* connection, const std::shared_ptr<Pending>& pending) {

@@ -7,15 +7,19 @@
 // URI and the header set), the methods (GET and HEAD, anything else refused
 // before a body is read). An answer that waits for probes suspends its
 // connection until the probes end or its deadline comes; so does a password,
-// while a worker checks its bcrypt hash. TLS and the users come from the web
-// configuration.
+// while a worker checks its bcrypt hash; one client address may have only a
+// few passwords waiting for that worker at once. TLS and the users come from
+// the web configuration.
 
 #include "DeadlineTimer.h"
 #include "PanelScrape.h"
 #include "WebConfig.h"
 #include "WorkQueue.h"
 
+#include <netinet/in.h>
+
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -70,6 +74,9 @@ private:
     bool answer(MHD_Connection* connection, const char* url, const std::shared_ptr<Pending>& pending);
     std::optional<Answer> refusal(MHD_Connection* connection, const char* method);
     bool checkPassword(MHD_Connection* connection, const std::shared_ptr<Pending>& pending);
+    // False when the address already has its share of the password worker.
+    bool claimPasswordCheck(in_addr_t from);
+    void releasePasswordCheck(in_addr_t from);
     // The worker's verdict, written on its thread; nullopt when its queue was full.
     std::optional<bool> passwordMatched(const Pending& pending);
     // False when the server is stopping: then the connection must be answered now.
@@ -84,6 +91,7 @@ private:
     int m_listener = -1;
     std::mutex m_mutex;
     std::set<std::shared_ptr<Pending>> m_suspended;
+    std::map<in_addr_t, unsigned> m_passwordChecksByAddress;
     bool m_stopping = false;
     // Last: ended first, while what its jobs touch still exists.
     WorkQueue m_passwordWorker;

@@ -14,6 +14,9 @@ constexpr char kScrapeTimeoutHeader[] = "X-Prometheus-Scrape-Timeout-Seconds";
 // timeout is kept for it, at most a quarter of a second.
 constexpr double kMarginShare = 0.1;
 constexpr double kMaxMargin = 0.25;
+// Probes of addresses outside the list (--probe-any) in flight at once, each on
+// a thread of its own; beyond them a /probe is answered 503.
+constexpr std::size_t kUnlistedProbes = 64;
 
 std::optional<DeadlineTimer::Clock::time_point> scrapeDeadline(const std::optional<std::string>& header) {
     if (!header)
@@ -61,6 +64,7 @@ bool MetricsExporter::start(const std::string& host, int port, std::string& erro
 
 void MetricsExporter::stop() {
     m_server.stop();
+    m_board.stop();
 }
 
 HttpServer::Answer MetricsExporter::route(const HttpServer::Request& request) {
@@ -86,14 +90,16 @@ HttpServer::Answer MetricsExporter::probe(const HttpServer::Request& request) {
             panel = listed;
     if (!panel && !m_probeAny)
         return textAnswer(403, "target is not a panel of the list (orvlink serve --probe-any allows any)\n");
-    return scrape(request, {panel.value_or(HMIInfo{*target, "", "", ""})}, "");
+    if (!panel)
+        return scrape(request, {HMIInfo{*target, "", "", ""}}, "", kUnlistedProbes);
+    return scrape(request, {*panel}, "");
 }
 
 HttpServer::Answer MetricsExporter::scrape(const HttpServer::Request& request, std::list<HMIInfo> panels,
-                                           std::string listMetrics) {
+                                           std::string listMetrics, std::optional<std::size_t> newProbeLimit) {
     HttpServer::Answer answer;
     answer.contentType = kExpositionType;
-    answer.scrape = std::make_shared<PanelScrape>(m_board, std::move(panels));
+    answer.scrape = std::make_shared<PanelScrape>(m_board, std::move(panels), newProbeLimit);
     answer.deadline = scrapeDeadline(request.header(kScrapeTimeoutHeader));
     answer.render = [scrape = answer.scrape, listMetrics = std::move(listMetrics)] {
         return scrape->report().prometheus() + listMetrics;

@@ -21,14 +21,16 @@ public:
 
     // Listens on host:port; false with the reason in `error` when it cannot.
     bool start(const std::string& host, int port, std::string& error);
-    // Answers what waits and closes every connection, at once.
+    // Answers what waits and closes every connection, then ends the probes in
+    // flight and waits for their threads: within milliseconds.
     void stop();
 
 private:
     HttpServer::Answer route(const HttpServer::Request& request);
     HttpServer::Answer metrics(const HttpServer::Request& request);
     HttpServer::Answer probe(const HttpServer::Request& request);
-    HttpServer::Answer scrape(const HttpServer::Request& request, std::list<HMIInfo> panels, std::string listMetrics);
+    HttpServer::Answer scrape(const HttpServer::Request& request, std::list<HMIInfo> panels, std::string listMetrics,
+                              std::optional<std::size_t> newProbeLimit = std::nullopt);
 
     WatchedPanelList& m_list;
     const bool m_probeAny;

@@ -15,9 +15,10 @@ PanelProbe unfinishedProbe(const ProbeBoard::Probe& probe, ProbeBoard::Clock::ti
 
 } // namespace
 
-PanelScrape::PanelScrape(ProbeBoard& board, std::list<HMIInfo> panels) : m_board(board), m_panels(std::move(panels)) {}
+PanelScrape::PanelScrape(ProbeBoard& board, std::list<HMIInfo> panels, std::optional<std::size_t> newProbeLimit)
+    : m_board(board), m_panels(std::move(panels)), m_newProbeLimit(newProbeLimit) {}
 
-void PanelScrape::start(std::function<void()> ready) {
+bool PanelScrape::start(std::function<void()> ready) {
     {
         std::lock_guard lock(m_mutex);
         m_ready = std::move(ready);
@@ -25,13 +26,20 @@ void PanelScrape::start(std::function<void()> ready) {
     }
     std::weak_ptr<PanelScrape> self = weak_from_this();
     for (const HMIInfo& panel : m_panels) {
-        m_probes.push_back(m_board.join(panel.IPAddr, [self] {
-            if (auto scrape = self.lock())
-                scrape->probeEnded();
-        }));
+        std::shared_ptr<const ProbeBoard::Probe> probe = m_board.join(
+            panel.IPAddr,
+            [self] {
+                if (auto scrape = self.lock())
+                    scrape->probeEnded();
+            },
+            m_newProbeLimit);
+        if (!probe)
+            return false;
+        m_probes.push_back(std::move(probe));
     }
     // The extra count keeps `ready` from running before every probe is joined.
     probeEnded();
+    return true;
 }
 
 void PanelScrape::probeEnded() {

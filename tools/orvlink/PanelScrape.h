@@ -13,14 +13,17 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class PanelScrape final : public std::enable_shared_from_this<PanelScrape> {
 public:
-    PanelScrape(ProbeBoard& board, std::list<HMIInfo> panels);
+    // A probe this scrape starts counts against `newProbeLimit` (see ProbeBoard::join).
+    PanelScrape(ProbeBoard& board, std::list<HMIInfo> panels, std::optional<std::size_t> newProbeLimit = std::nullopt);
 
     // Joins or starts the probes; `ready` runs once, when the last has ended
-    // or when finish() is called first, on whichever thread gets there.
-    void start(std::function<void()> ready);
+    // or when finish() is called first, on whichever thread gets there. False,
+    // and `ready` never runs, when the limit kept a probe from starting.
+    bool start(std::function<void()> ready);
     // Runs `ready` now unless it has run.
     void finish();
     PanelReport report();
@@ -30,6 +33,7 @@ private:
 
     ProbeBoard& m_board;
     const std::list<HMIInfo> m_panels;
+    const std::optional<std::size_t> m_newProbeLimit;
     std::vector<std::shared_ptr<const ProbeBoard::Probe>> m_probes;
     std::mutex m_mutex;
     std::function<void()> m_ready;

@@ -2,6 +2,8 @@
 
 #include <crypt.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -10,6 +12,25 @@ namespace {
 
 // Enough for the users of one exporter; beyond it nothing more is remembered.
 constexpr std::size_t kRememberedMatches = 64;
+// Salt and hash of a bcrypt hash that no user has; the cost is put in front.
+constexpr char kDummySaltAndHash[] = "UaSCsGlgpn1JYAjA0A//gOxbhge1ubWTsr8wp2FBlGT3tSne5Gioq";
+constexpr std::size_t kCostAt = 4;
+
+int costOf(const std::string& bcryptHash) {
+    return std::stoi(bcryptHash.substr(kCostAt, 2));
+}
+
+// Checked for a user name that is not known, at the highest cost of the known
+// ones: the answer then takes as long as a wrong password of a known user.
+std::string dummyHash(const std::map<std::string, std::string>& hashes) {
+    int cost = 4;
+    for (const auto& [user, hash] : hashes)
+        if (PasswordCheck::isBcrypt(hash))
+            cost = std::max(cost, costOf(hash));
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "$2b$%02d$", cost);
+    return prefix + std::string(kDummySaltAndHash);
+}
 
 bool cryptMatches(const std::string& password, const std::string& hash) {
     auto data = std::make_unique<crypt_data>();
@@ -26,9 +47,10 @@ bool PasswordCheck::isBcrypt(const std::string& hash) {
     return std::regex_match(hash, bcrypt);
 }
 
+PasswordCheck::PasswordCheck(std::map<std::string, std::string> hashes)
+    : m_hashes(std::move(hashes)), m_unknownUserHash(dummyHash(m_hashes)) {}
+
 std::optional<bool> PasswordCheck::knownAnswer(const std::string& user, const std::string& password) {
-    if (m_hashes.count(user) == 0)
-        return false;
     std::lock_guard lock(m_mutex);
     if (m_matched.count(user + '\0' + password) > 0)
         return true;
@@ -37,8 +59,10 @@ std::optional<bool> PasswordCheck::knownAnswer(const std::string& user, const st
 
 bool PasswordCheck::matches(const std::string& user, const std::string& password) {
     const auto found = m_hashes.find(user);
-    if (found == m_hashes.end())
+    if (found == m_hashes.end()) {
+        cryptMatches(password, m_unknownUserHash);
         return false;
+    }
     const std::string key = user + '\0' + password;
     {
         std::lock_guard lock(m_mutex);

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,19 +29,25 @@ public:
         bool finished = false;
         PanelProbe result;
         std::vector<std::function<void()>> listeners;
+        // Started under a limit, and counted against it while in flight.
+        bool limited = false;
     };
 
     ProbeBoard() = default;
-    // Cancels the probes in flight and waits for their threads (milliseconds).
     ~ProbeBoard();
     ProbeBoard(const ProbeBoard&) = delete;
     ProbeBoard& operator=(const ProbeBoard&) = delete;
 
     // The probe of `address`, started now or already in flight; `onFinished`
     // runs once it has ended (at once, on this thread, when it already has).
-    std::shared_ptr<const Probe> join(const std::string& address, std::function<void()> onFinished);
+    // With a `limit`, a probe is started only while fewer than `limit` probes
+    // so started are in flight; nullptr otherwise.
+    std::shared_ptr<const Probe> join(const std::string& address, std::function<void()> onFinished,
+                                      std::optional<std::size_t> limit = std::nullopt);
     // A copy of the probe's state, taken under the board's lock.
     Probe snapshot(const Probe& probe);
+    // Cancels the probes in flight and waits for their threads (milliseconds).
+    void stop();
 
 private:
     void runProbe(std::shared_ptr<Probe> probe);
@@ -49,4 +56,5 @@ private:
     std::condition_variable m_threadEnded;
     std::map<std::string, std::shared_ptr<Probe>> m_inFlight;
     int m_threads = 0;
+    std::size_t m_limitedInFlight = 0;
 };

@@ -26,7 +26,7 @@ void WorkQueue::run() {
     std::unique_lock lock(m_mutex);
     while (true) {
         m_changed.wait(lock, [&] { return m_quit || !m_jobs.empty(); });
-        if (m_jobs.empty())
+        if (m_quit)
             return;
         std::function<void()> job = std::move(m_jobs.front());
         m_jobs.pop_front();

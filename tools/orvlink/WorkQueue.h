@@ -13,7 +13,8 @@
 class WorkQueue final {
 public:
     explicit WorkQueue(std::size_t capacity);
-    // Runs the jobs still queued, then ends the thread.
+    // Waits for the job that runs and drops those still queued: a stop never
+    // waits for a queue of slow checks.
     ~WorkQueue();
     WorkQueue(const WorkQueue&) = delete;
     WorkQueue& operator=(const WorkQueue&) = delete;

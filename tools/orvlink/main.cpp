@@ -246,18 +246,20 @@ int serve(const Arguments& arguments) {
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     const bool tls = webConfig.tls().has_value();
-    MetricsExporter exporter(panels, std::move(webConfig), arguments.flag("--probe-any"));
-    std::string error;
-    if (!exporter.start(listen->first, listen->second, error))
-        return failure("cannot listen on " + listenText + ": " + error);
-    std::fprintf(stderr, "orvlink: serving %s on %s://%s/metrics\n", list->c_str(), tls ? "https" : "http",
-                 listenText.c_str());
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    exporter.stop();
-    // A probe of a silent panel may hold its thread for seconds more: leave without waiting for it.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    {
+        MetricsExporter exporter(panels, std::move(webConfig), arguments.flag("--probe-any"));
+        std::string error;
+        if (!exporter.start(listen->first, listen->second, error))
+            return failure("cannot listen on " + listenText + ": " + error);
+        std::fprintf(stderr, "orvlink: serving %s on %s://%s/metrics\n", list->c_str(), tls ? "https" : "http",
+                     listenText.c_str());
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        // Closes the connections, then cancels the probes in flight and waits for their threads.
+        exporter.stop();
+    }
+    std::fprintf(stderr, "orvlink: stopped, every probe ended\n");
+    return 0;
 }
 
 int networks() {
