@@ -1,12 +1,29 @@
 #pragma once
 
 // The library's platform calls on files and folders, beside SocketLayer for
-// sockets: ownership and permissions, which std::filesystem does not check.
+// sockets: ownership and permissions, which std::filesystem does not check,
+// and the file system's names for the interface's narrow text. A POSIX and a
+// Windows half (FileLayerPosix.cpp, FileLayerWindows.cpp).
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace FileLayer {
+
+// The path that narrow text at the interface names, and back. On Windows the
+// text is in the ANSI code page, which std::filesystem::path would read as
+// UTF-8; a path too long for the classic calls gets the long-path prefix there.
+std::filesystem::path pathFromNarrow(const std::string& narrow);
+std::string narrowFromPath(const std::filesystem::path& path);
+
+// Copies `from` over `to`, replacing it (GCC's std::filesystem cannot replace
+// a file on Windows). True when `to` is now the copy.
+bool copyReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The user's temporary directory: TMPDIR (else /tmp) on Linux, GetTempPathW on
+// Windows.
+std::filesystem::path temporaryFolder();
 
 // The folder that holds picture downloads: `temporary` itself when only its
 // owner may write there, else a folder of the user's own inside it (made with

@@ -2,10 +2,30 @@
 
 #include <cerrno>
 #include <string>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace FileLayer {
+
+std::filesystem::path pathFromNarrow(const std::string& narrow) {
+    return std::filesystem::path(narrow);
+}
+
+std::string narrowFromPath(const std::filesystem::path& path) {
+    return path.string();
+}
+
+bool copyReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::error_code error;
+    return std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing, error);
+}
+
+std::filesystem::path temporaryFolder() {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::temp_directory_path(error);
+    return error ? std::filesystem::path("/tmp") : folder;
+}
 
 namespace {
 

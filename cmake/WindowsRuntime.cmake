@@ -1,0 +1,17 @@
+# The compiler's runtime DLLs (C++ library, GCC support, threads) ship beside the programs that need them.
+if(CMAKE_SYSTEM_PROCESSOR STREQUAL "i686")
+    set(ORV_GCC_RUNTIME libgcc_s_dw2-1.dll)
+else()
+    set(ORV_GCC_RUNTIME libgcc_s_seh-1.dll)
+endif()
+set(ORV_WINDOWS_RUNTIME_DLLS)
+foreach(dll libstdc++-6.dll ${ORV_GCC_RUNTIME} libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE found OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${found}" OR NOT EXISTS "${found}")
+        message(FATAL_ERROR "The compiler has no ${dll}")
+    endif()
+    file(REAL_PATH "${found}" found)
+    file(COPY "${found}" DESTINATION ${ORV_PROGRAM_DIR})
+    list(APPEND ORV_WINDOWS_RUNTIME_DLLS ${ORV_PROGRAM_DIR}/${dll})
+endforeach()

@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Runs the tests of the Windows builds under Wine: build-win32/ with wine, build-win64/ with wine64 (each when
+# built; tools/build-windows.sh makes them). Everything runs inside a private network namespace
+# (tests/netns-run.sh) with Wine prefixes made for this run inside it: Wine makes its sockets in its
+# wineserver, and a wineserver started outside the namespace would talk on the machine's own network. The
+# first check of each build proves the opposite: a listener that exists only inside the namespace is reached.
+# Ends with a line "N passed, N failed"; exits non-zero when anything failed or nothing ran.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# Only the private namespace has the link orv0.
+if [ -z "${ORV_WINDOWS_TEST_NAMESPACE:-}" ] || ! ip link show orv0 >/dev/null 2>&1; then
+    exec tests/netns-run.sh env ORV_WINDOWS_TEST_NAMESPACE=1 "$0" "$@"
+fi
+
+run_folder=$(mktemp -d /tmp/orv-wine-XXXXXX)
+trap 'rm -rf "$run_folder"' EXIT
+passed=0
+failed=0
+export WINEDEBUG=-all
+
+record() { # record NAME STATUS
+    if [ "$2" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
+}
+
+# Wine names the code page after the locale: en_US gives 1252, zh_CN 936. Its file names need the locale to
+# exist (tools/build-windows.sh makes both).
+check_locales() {
+    local locale
+    for locale in en_US zh_CN; do
+        locale -a 2>/dev/null | grep -qi "^$locale\.utf-\?8$" || record "locale $locale.UTF-8 is missing" 1
+    done
+}
+
+# A listener on 127.0.0.1 of this namespace only sends a token to the first caller; reach-check.exe must
+# print it.
+reach_check() {
+    local wine=$1 bin=$2 token="inside-$RANDOM$RANDOM" ready=$run_folder/listener-port port="" output listener
+    python3 - "$token" "$ready" <<'EOF' &
+import os, socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(1)
+with open(sys.argv[2] + ".tmp", "w") as ready:
+    ready.write(str(server.getsockname()[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+connection, _ = server.accept()
+connection.sendall(sys.argv[1].encode())
+connection.close()
+EOF
+    listener=$!
+    for _ in $(seq 100); do
+        [ -e "$ready" ] && { port=$(cat "$ready"); break; }
+        sleep 0.1
+    done
+    output=$("$wine" "$bin/reach-check.exe" 127.0.0.1 "${port:-1}" 2>&1 | tr -d '\r') || true
+    kill "$listener" 2>/dev/null || true
+    wait "$listener" 2>/dev/null || true
+    rm -f "$ready"
+    if [ -n "$port" ] && [ "$output" = "$token" ]; then
+        record "reach check" 0
+    else
+        echo "reach check: expected '$token', got '$output'"
+        record "reach check: Wine's sockets are not those of the private namespace" 1
+    fi
+}
+
+# A GoogleTest program: its passed and failed tests count; a crash counts as one failure.
+run_gtest() { # run_gtest NAME WINE PROGRAM [LANG]
+    local name=$1 wine=$2 program=$3 log=$run_folder/gtest.log status=0 ok bad
+    LANG=${4:-C.UTF-8} "$wine" "$program" --gtest_color=no >"$log" 2>&1 || status=$?
+    tr -d '\r' <"$log" >"$log.txt"
+    ok=$(grep -c '^\[       OK \]' "$log.txt" || true)
+    bad=$(grep -cE '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$log.txt" || true)
+    grep -E '^\[  FAILED  \] .*\([0-9]+ ms\)$|Failure$' "$log.txt" | sed "s/^/$name: /" || true
+    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
+        tail -n 20 "$log.txt"
+        bad=1
+    fi
+    echo "$name: $ok passed, $bad failed"
+    passed=$((passed + ok))
+    failed=$((failed + bad))
+}
+
+test_build() { # test_build FOLDER WINE WINEARCH
+    local folder=$1 wine=$2 bin=$1/bin
+    [ -d "$bin" ] || return 0
+    echo "== $folder under $(basename "$wine")"
+    export WINEPREFIX=$run_folder/prefix-$3 WINEARCH=$3
+    "$wine" wineboot -i >/dev/null 2>&1 || { record "$folder: wineboot" 1; return; }
+    reach_check "$wine" "$bin"
+    for lang in en_US.UTF-8 zh_CN.UTF-8; do
+        run_gtest "$folder windows_file_tests ($lang)" "$wine" "$bin/windows_file_tests.exe" "$lang"
+    done
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+
+check_locales
+test_build build-win32 /usr/lib/wine/wine win32
+test_build build-win64 /usr/lib/wine/wine64 win64
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
