@@ -89,7 +89,9 @@ test_build() { # test_build FOLDER WINE WINEARCH
     "$wine" wineboot -i >/dev/null 2>&1 || { record "$folder: wineboot" 1; return; }
     reach_check "$wine" "$bin"
     for lang in en_US.UTF-8 zh_CN.UTF-8; do
-        run_gtest "$folder windows_file_tests ($lang)" "$wine" "$bin/windows_file_tests.exe" "$lang"
+        for program in windows_file_tests windows_decoder_tests; do
+            run_gtest "$folder $program ($lang)" "$wine" "$bin/$program.exe" "$lang"
+        done
     done
     /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
