@@ -157,6 +157,8 @@ build() {
         -DORV_WINDOWS_DEPS="$cache/$arch" -DORV_BUILD_TESTS=ON -DORV_BUILD_BENCHMARKS=OFF \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
     cmake --build "$folder" -j "$jobs"
+    (cd "$folder" && cpack -G "ZIP;NSIS" >/dev/null)
+    echo "build-windows: made" "$folder"/OrvMonitor-*-windows-*.{zip,exe}
 }
 
 # The tests run under Wine in both code pages Wine derives from these.

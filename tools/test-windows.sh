@@ -81,6 +81,47 @@ run_gtest() { # run_gtest NAME WINE PROGRAM [LANG]
     failed=$((failed + bad))
 }
 
+# The installer installs silently where /D says, the installed programs run, and its uninstaller leaves
+# nothing: no folder, no Start-menu entry, no uninstall key.
+test_installer() { # test_installer FOLDER WINE
+    local folder=$1 wine=$2 installer zip target='C:\OrvInstallTest' installed missing=0 name version
+    installer=$(find "$folder" -maxdepth 1 -name 'OrvMonitor-*-windows-*.exe' | head -n 1)
+    zip=${installer%.exe}.zip
+    if [ -z "$installer" ] || [ ! -e "$zip" ]; then
+        record "$folder: no zip and installer (tools/build-windows.sh makes them)" 1
+        return
+    fi
+    installed=$WINEPREFIX/drive_c/OrvInstallTest
+    "$wine" "$installer" /S "/D=$target" >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w
+    while read -r name; do
+        [ -e "$installed/$name" ] || { echo "not installed: $name"; missing=1; }
+    done < <(python3 -c 'import sys, zipfile
+for name in zipfile.ZipFile(sys.argv[1]).namelist():
+    if not name.endswith("/"): print(name.split("/", 1)[1])' "$zip")
+    record "$folder: silent install holds every file of the zip" $missing
+    if [ -e "$installed/orvlink.exe" ]; then
+        version=$("$wine" "$installed/orvlink.exe" --version 2>&1 | tr -d '\r') || true
+        echo "installed orvlink.exe --version: $version"
+        [[ $version == *"$(basename "$installer" | sed 's/OrvMonitor-\([^-]*\)-.*/\1/')"* ]] && missing=0 || missing=1
+        record "$folder: installed orvlink.exe --version" $missing
+    else
+        echo "NOT RUN: installed orvlink.exe --version ($folder has no orvlink.exe yet)"
+    fi
+    "$wine" "$installed/Uninstall.exe" /S >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w
+    local left
+    left=$(find "$WINEPREFIX/drive_c" -iname '*OrvInstallTest*' -o -ipath '*Start Menu*' -iname '*OrvMonitor*')
+    "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvMonitor' >/dev/null 2>&1 &&
+        left+=" uninstall key"
+    if [ -z "$left" ]; then
+        record "$folder: uninstall leaves nothing" 0
+    else
+        echo "left after uninstall: $left"
+        record "$folder: uninstall leaves nothing" 1
+    fi
+}
+
 test_build() { # test_build FOLDER WINE WINEARCH
     local folder=$1 wine=$2 bin=$1/bin
     [ -d "$bin" ] || return 0
@@ -93,6 +134,7 @@ test_build() { # test_build FOLDER WINE WINEARCH
             run_gtest "$folder $program ($lang)" "$wine" "$bin/$program.exe" "$lang"
         done
     done
+    test_installer "$folder" "$wine"
     /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 
