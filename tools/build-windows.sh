@@ -19,6 +19,7 @@ done
 
 install_tools() {
     local packages=(cmake ninja-build pkg-config dpkg-dev make zip nsis python3 ccache locales iproute2 util-linux
+                    qt6-base-dev-tools
                     mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
                     gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix wine wine64 wine32:i386)
     local missing=() package
@@ -146,15 +147,50 @@ dependencies() {
     dependency googletest build_googletest "$arch"
 }
 
+# Qt 6 for mingw-w64 (64 bits only): ORV_QT_MINGW, else the shared one beside the checkout, else built here
+# from Debian's qt6-base source as that folder's BUILD.md says (about 30 minutes on two cores).
+qt_for_windows() {
+    local shared qt=$cache/x86_64/qt6
+    shared=$(cd "$root/.." && pwd)/shared/qt6-mingw64
+    if [ -n "${ORV_QT_MINGW:-}" ]; then echo "$ORV_QT_MINGW"; return; fi
+    if [ -e "$shared/lib/cmake/Qt6/Qt6Config.cmake" ]; then echo "$shared"; return; fi
+    if [ ! -e "$qt/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+        echo "build-windows: building Qt for mingw-w64 from Debian's qt6-base source (about 30 minutes)" >&2
+        apt_get install -y -qq --no-install-recommends qt6-base-dev qt6-base-dev-tools >&2
+        local version source
+        version=$(source_version qt6-base)
+        source=$(unpack_source qt6-base "$version" "$cache/work/qt6-base")
+        cmake -G Ninja -S "$source" -B "$cache/work/qt6-build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+            -DORV_WINDOWS_ARCH=x86_64 -DORV_WINDOWS_DEPS="$cache/x86_64" -DQT_HOST_PATH=/usr \
+            -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_INSTALL_PREFIX="$qt" -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+            -DFEATURE_opengl=ON -DINPUT_opengl=desktop -DFEATURE_sql=OFF -DFEATURE_network=OFF \
+            -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF -DFEATURE_vulkan=OFF -DFEATURE_tabletevent=OFF \
+            -DFEATURE_xml=OFF -DFEATURE_testlib=ON -DFEATURE_concurrent=ON -DFEATURE_system_zlib=OFF \
+            -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+            -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF >&2
+        cmake --build "$cache/work/qt6-build" -j "$jobs" >&2
+        cmake --install "$cache/work/qt6-build" >&2
+        rm -rf "$cache/work/qt6-base" "$cache/work/qt6-build"
+    fi
+    echo "$qt"
+}
+
 build_folder() { [ "$1" = i686 ] && echo build-win32 || echo build-win64; }
 
 build() {
-    local arch=$1 folder
+    local arch=$1 folder qt=()
     folder=$(build_folder "$arch")
     export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+    if [ "$arch" = x86_64 ]; then
+        local qt_folder
+        qt_folder=$(qt_for_windows)
+        qt=(-DORV_WITH_QT=ON -DORV_WINDOWS_QT="$qt_folder" -DCMAKE_PREFIX_PATH="$qt_folder" -DQT_HOST_PATH=/usr
+            -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
+    fi
     cmake -S . -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DORV_WINDOWS_ARCH="$arch" \
-        -DORV_WINDOWS_DEPS="$cache/$arch" -DORV_BUILD_TESTS=ON -DORV_BUILD_BENCHMARKS=OFF \
+        -DORV_WINDOWS_DEPS="$cache/$arch" -DORV_BUILD_TESTS=ON -DORV_BUILD_BENCHMARKS=OFF "${qt[@]}" \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
     cmake --build "$folder" -j "$jobs"
     (cd "$folder" && cpack -G "ZIP;NSIS" >/dev/null)

@@ -122,6 +122,31 @@ for name in zipfile.ZipFile(sys.argv[1]).namelist():
     fi
 }
 
+# The Telvane stand-in (built where Qt is) records its arguments in the temporary directory and shows its
+# window; ORV_TELVANE_SCREENSHOT names a file to keep the picture of it in.
+test_telvane() { # test_telvane FOLDER WINE
+    local folder=$1 wine=$2 telvane=$1/bin/Telvane/Telvane.exe pictures=$run_folder/pictures status=0 args
+    [ -e "$telvane" ] || return 0
+    mkdir -p "$pictures/img" && echo '<svg/>' >"$pictures/img/screen1.svg"
+    QT_QPA_PLATFORM=offscreen TELVANE_SCREENSHOT='C:\telvane.png' LANG=zh_CN.UTF-8 \
+        "$wine" "$telvane" MC01 md5 127.0.0.1 9001 "$("$wine" winepath -w "$pictures" | tr -d '\r')" 三号机 line \
+        >/dev/null 2>&1 &
+    local program=$! shot=$WINEPREFIX/drive_c/telvane.png
+    for _ in $(seq 600); do
+        [ -s "$shot" ] && break
+        sleep 0.1
+    done
+    kill "$program" 2>/dev/null || true
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+    args=$(find "$WINEPREFIX/drive_c/users" -name Telvane-args.txt -exec cat {} + 2>/dev/null | tr -d '\r')
+    [ -s "$shot" ] || { echo "Telvane showed no window"; status=1; }
+    [ "$(echo "$args" | sed -n '3p;6,7p' | tr '\n' ' ')" = "127.0.0.1 三号机 line " ] ||
+        { echo "Telvane recorded: $args"; status=1; }
+    [ -z "${ORV_TELVANE_SCREENSHOT:-}" ] || cp "$shot" "$ORV_TELVANE_SCREENSHOT" 2>/dev/null || true
+    record "$folder: Telvane stand-in records its arguments and shows its window" $status
+}
+
 test_build() { # test_build FOLDER WINE WINEARCH
     local folder=$1 wine=$2 bin=$1/bin
     [ -d "$bin" ] || return 0
@@ -130,10 +155,12 @@ test_build() { # test_build FOLDER WINE WINEARCH
     "$wine" wineboot -i >/dev/null 2>&1 || { record "$folder: wineboot" 1; return; }
     reach_check "$wine" "$bin"
     for lang in en_US.UTF-8 zh_CN.UTF-8; do
-        for program in windows_file_tests windows_decoder_tests; do
+        for program in windows_file_tests windows_decoder_tests windows_language_tests; do
+            [ "$program" != windows_language_tests ] || [ -e "$bin/$program.exe" ] || continue
             run_gtest "$folder $program ($lang)" "$wine" "$bin/$program.exe" "$lang"
         done
     done
+    test_telvane "$folder" "$wine"
     test_installer "$folder" "$wine"
     /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
