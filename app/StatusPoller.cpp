@@ -40,10 +40,7 @@ void StatusPoller::runPassOf(Generation generation) {
         m_timer.stop();
         return 0;
     });
-    if (SequentialDesignSelected())
-        probeRowsOneByOne(generation);
-    else
-        probeRowsAtOnce(generation);
+    probeRowsAtOnce(generation);
     // Checked on the window's thread, where StopPoller runs: a stale pass
     // leaves the timer to whoever stopped the poller.
     onWindowThread([this, generation] {

@@ -2,6 +2,11 @@
 //
 //   orv-bench poll MODE RUNS        one poll pass over 10 rows, median ms;
 //                                    MODE: silent, answering, half
+//   orv-bench poll-sequential MODE RUNS
+//                                   the same rows probed one after the other, as
+//                                    earlier versions did, median ms
+//   orv-bench search-sequential     the earlier one-host-after-the-other search of
+//                                    the local /24, printed as `orvlink scan` does
 //   orv-bench startup FOLDER        shows the main window of FOLDER, then exits
 //   orv-bench identity-bytes ADDR   bytes one identity link allocates (and keeps)
 //   orv-bench raw-copy FOLDER RUNS  a plain loopback copy of FOLDER's files, median ms
@@ -21,6 +26,8 @@
 #include <OrvMsgboxDlg.h>
 #include <PanelListModel.h>
 #include <StatusPoller.h>
+
+#include "SequentialSearch.h"
 
 #include <LanguageAPI.h>
 #include <OrvMonitorDLL.h>
@@ -65,8 +72,8 @@ double median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-int pollPass(const std::string& mode, int runs) {
-    std::vector<std::unique_ptr<SimulatedPanel>> panels;
+// The ten rows of a poll benchmark; answering rows get a simulated panel each.
+std::list<HMIInfo> pollRows(const std::string& mode, std::vector<std::unique_ptr<SimulatedPanel>>& panels) {
     std::list<HMIInfo> records;
     for (int row = 0; row < 10; ++row) {
         const bool answering = mode == "answering" || (mode == "half" && row % 2 == 0);
@@ -79,18 +86,46 @@ int pollPass(const std::string& mode, int runs) {
         }
         records.push_back(HMIInfo{address, "", "", ""});
     }
-    PanelListModel table;
-    table.setRecords(records);
-    StatusPoller poller(&table);
+    return records;
+}
+
+void printMedianOf(int runs, const std::function<void()>& pass) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer clock;
         clock.start();
-        poller.runPass();
+        pass();
         times.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
     }
-    poller.StopPoller();
     std::printf("%.1f\n", median(times));
+}
+
+int pollPass(const std::string& mode, int runs) {
+    std::vector<std::unique_ptr<SimulatedPanel>> panels;
+    PanelListModel table;
+    table.setRecords(pollRows(mode, panels));
+    StatusPoller poller(&table);
+    printMedianOf(runs, [&] { poller.runPass(); });
+    poller.StopPoller();
+    return 0;
+}
+
+// The earlier poller's pass: one status probe after the other.
+int pollPassOneAfterTheOther(const std::string& mode, int runs) {
+    std::vector<std::unique_ptr<SimulatedPanel>> panels;
+    const std::list<HMIInfo> rows = pollRows(mode, panels);
+    printMedianOf(runs, [&] {
+        for (HMIInfo row : rows)
+            LinkEtherTest(&row.IPAddr);
+    });
+    return 0;
+}
+
+int searchSequential() {
+    std::list<ScanHmi> found;
+    searchOneAfterTheOther(found);
+    for (const ScanHmi& panel : found)
+        std::printf("%s\t%s\n", panel.IPAddr.c_str(), panel.HostName.c_str());
     return 0;
 }
 
@@ -312,6 +347,10 @@ int main(int argc, char** argv) {
     const QString verb = arguments.value(1);
     if (verb == "poll" && argc == 4)
         return pollPass(argv[2], std::atoi(argv[3]));
+    if (verb == "poll-sequential" && argc == 4)
+        return pollPassOneAfterTheOther(argv[2], std::atoi(argv[3]));
+    if (verb == "search-sequential" && argc == 2)
+        return searchSequential();
     if (verb == "startup" && argc == 3)
         return startup(arguments.value(2));
     if (verb == "identity-bytes" && argc == 3)

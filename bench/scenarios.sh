@@ -22,7 +22,7 @@ source "$(dirname "$0")/search-scenarios.sh"
 # 2. One poll pass over 10 rows.
 for mode in silent answering half; do
     concurrent=$("$bin/orv-bench" poll "$mode" "$runs" 2>/dev/null)
-    sequential=$(ORVMONITOR_SEQUENTIAL=1 "$bin/orv-bench" poll "$mode" "$runs" 2>/dev/null)
+    sequential=$("$bin/orv-bench" poll-sequential "$mode" "$runs" 2>/dev/null)
     row "poll pass, 10 rows $mode" "$concurrent ms" "sequential $sequential ms (x$(ratio "$sequential" "$concurrent"))"
 done
 
@@ -35,8 +35,7 @@ mkdir -p "$folder"
     echo '</MonitorSet>'
 } > "$folder/HMIInfo.xml"
 startup=$(time_ms "$bin/orv-bench" startup "$folder")
-startup_seq=$(ORVMONITOR_SEQUENTIAL=1 time_ms "$bin/orv-bench" startup "$folder")
-row "start-up to window shown, 10 absent panels" "$startup ms" "sequential $startup_seq ms (x$(ratio "$startup_seq" "$startup"))"
+row "start-up to window shown, 10 absent panels" "$startup ms" ""
 
 # 4. Picture download: 100 MB in 20 files.
 pictures=$work/pictures

@@ -18,7 +18,7 @@ start_sim 10.77.0.30 --host P30 10.77.0.31 --host P31 10.77.0.32 --host P32 10.7
           10.77.0.34 --host P34 10.77.0.35 --fault silent 10.77.0.36 --fault silent
 found=$("$bin/orvlink" scan | wc -l)
 search=$(time_ms "$bin/orvlink" scan)
-search_seq=$(ORVMONITOR_SEQUENTIAL=1 time_ms "$bin/orvlink" scan)
+search_seq=$(time_ms "$bin/orv-bench" search-sequential)
 nmap_ms=$(time_ms nmap -n -Pn -sT -p 9001 10.77.0.0/24)
 row "search /24, 5 answering + 2 silent ($found found)" "$search ms" \
     "sequential $search_seq ms (x$(ratio "$search_seq" "$search")); nmap -sT, no names, $nmap_ms ms (x$(ratio "$nmap_ms" "$search"))"
@@ -46,7 +46,7 @@ for rtt in 0 150 400 800; do
     sleep 0.5
     pattern='^10\.77\.0\.60	Far$'
     ours=$(found_in "$bin/orvlink" scan)
-    sequential=$(ORVMONITOR_SEQUENTIAL=1 found_in "$bin/orvlink" scan)
+    sequential=$(found_in "$bin/orv-bench" search-sequential)
     pattern='^9001/tcp open'
     nmap_found=$(found_in nmap -n -Pn -sT -p 9001 10.77.0.60)
     row "search finds a panel ${rtt} ms round trip away" "$ours runs" "sequential $sequential; nmap -sT $nmap_found"

@@ -1,7 +1,7 @@
 // Ends the panel operations in progress: each waits on its cancel ticket.
 
 #include "OrvMonitorDLL.h"
-#include "SocketLayer.h"
+#include "CancelTicket.h"
 
 void CancelPanelOperations() {
     try {

@@ -5,6 +5,8 @@
 // and the file system's names for the interface's narrow text. A POSIX and a
 // Windows half (FileLayerPosix.cpp, FileLayerWindows.cpp).
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +22,15 @@ std::string narrowFromPath(const std::filesystem::path& path);
 // Copies `from` over `to`, replacing it (GCC's std::filesystem cannot replace
 // a file on Windows). True when `to` is now the copy.
 bool copyReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// A file written in binary mode: a descriptor on Linux, a handle on Windows.
+using File = std::intptr_t;
+inline constexpr File kNoFile = -1;
+// Creates or empties the file, never through a link at its name; kNoFile when it cannot.
+File createFile(const std::filesystem::path& path);
+bool writeAll(File file, const void* data, std::size_t size);
+// False when what was written could not be flushed.
+bool closeFile(File file);
 
 // The user's temporary directory: TMPDIR (else /tmp) on Linux, GetTempPathW on
 // Windows.

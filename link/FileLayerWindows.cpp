@@ -60,6 +60,29 @@ bool copyReplacing(const std::filesystem::path& from, const std::filesystem::pat
     return ::CopyFileW(from.c_str(), to.c_str(), FALSE) != 0;
 }
 
+File createFile(const std::filesystem::path& path) {
+    HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    return file == INVALID_HANDLE_VALUE ? kNoFile : reinterpret_cast<File>(file);
+}
+
+bool writeAll(File file, const void* data, std::size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const DWORD chunk = size > 0x10000000 ? 0x10000000 : static_cast<DWORD>(size);
+        DWORD written = 0;
+        if (!::WriteFile(reinterpret_cast<HANDLE>(file), bytes, chunk, &written, nullptr) || written == 0)
+            return false;
+        bytes += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool closeFile(File file) {
+    return ::CloseHandle(reinterpret_cast<HANDLE>(file)) != 0;
+}
+
 std::filesystem::path temporaryFolder() {
     std::wstring folder(MAX_PATH + 1, L'\0');
     DWORD length = ::GetTempPathW(static_cast<DWORD>(folder.size()), folder.data());

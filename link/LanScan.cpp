@@ -3,21 +3,15 @@
 //
 // Every address gets the status probe's connection wait, and a host is asked
 // for its name the moment its connection is made, so a panel a few hundred
-// milliseconds away is found as surely as the poller reaches it. With
-// ORVMONITOR_SEQUENTIAL=1 in the environment the search tries one host after
-// the other instead (5 ms connection wait each), as earlier versions did; the
-// benchmarks compare the two.
+// milliseconds away is found as surely as the poller reaches it.
 
 #include "OrvMonitorDLL.h"
 #include "PanelProtocol.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 
 namespace {
 
-constexpr SocketLayer::Milliseconds kSequentialConnectWait{5};
 constexpr SocketLayer::Milliseconds kNameExchangeBound{1000};
 constexpr char kHostNameRequest[] = "GetHostName\r";
 constexpr std::size_t kHostNameReply = 128;
@@ -55,15 +49,17 @@ int scanSubnet(const std::string& subnet, std::list<ScanHmi>& found) {
         addresses.push_back(subnet + "." + std::to_string(host));
         targets.push_back(SocketLayer::parseAddress(addresses.back()));
     }
-    const bool sequential = SequentialDesignSelected();
+    const SocketLayer::CancelTicket ticket = SocketLayer::CancelTicket::current();
     SocketLayer::ExchangePlan plan;
     plan.port = PanelProtocol::kPanelPort;
     plan.request.assign(kHostNameRequest, sizeof kHostNameRequest - 1);
     plan.replySize = kHostNameReply;
-    plan.connectWait = sequential ? kSequentialConnectWait : PanelProtocol::kConnectWait;
+    plan.connectWait = PanelProtocol::kConnectWait;
     plan.exchangeBound = kNameExchangeBound;
-    plan.maxOpen = sequential ? 1 : 0;
-    const std::vector<SocketLayer::ExchangeResult> results = SocketLayer::exchangeEach(targets, plan);
+    const std::vector<SocketLayer::ExchangeResult> results = SocketLayer::exchangeEach(targets, plan, ticket);
+    // A cancelled search found nothing: its list would be a part of the network.
+    if (ticket.cancelled())
+        return 0;
     std::list<ScanHmi> accepted;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (results[i].reach == SocketLayer::Reach::Connected)
@@ -105,9 +101,4 @@ int LocalNetworks(std::list<LocalNetwork>& networks) {
     } catch (...) {
         return 0;
     }
-}
-
-bool SequentialDesignSelected() {
-    const char* value = std::getenv("ORVMONITOR_SEQUENTIAL");
-    return value && std::strcmp(value, "1") == 0;
 }

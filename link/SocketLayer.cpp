@@ -1,50 +1,13 @@
 #include "SocketLayer.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <ifaddrs.h>
-#include <net/if.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <climits>
-#include <mutex>
+#include <span>
 
 namespace SocketLayer {
 
-std::uint32_t parseAddress(const std::string& text) {
-    return ::inet_addr(text.c_str());
-}
-
-std::string formatAddress(std::uint32_t networkOrder) {
-    char text[INET_ADDRSTRLEN] = {};
-    in_addr address{};
-    address.s_addr = networkOrder;
-    ::inet_ntop(AF_INET, &address, text, sizeof text);
-    return text;
-}
-
-std::vector<LocalInterface> localInterfaces() {
-    std::vector<LocalInterface> interfaces;
-    ifaddrs* list = nullptr;
-    if (::getifaddrs(&list) != 0)
-        return interfaces;
-    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
-            continue;
-        if (!(entry->ifa_flags & IFF_UP) || (entry->ifa_flags & IFF_LOOPBACK))
-            continue;
-        interfaces.push_back({entry->ifa_name, reinterpret_cast<sockaddr_in*>(entry->ifa_addr)->sin_addr.s_addr});
-    }
-    ::freeifaddrs(list);
-    return interfaces;
-}
+using SocketCalls::Failure;
+using SocketCalls::Watch;
 
 std::optional<std::string> localAddress() {
     const std::vector<LocalInterface> interfaces = localInterfaces();
@@ -53,192 +16,150 @@ std::optional<std::string> localAddress() {
     return formatAddress(interfaces.front().address);
 }
 
-std::optional<std::uint32_t> parseDottedQuad(const std::string& text) {
-    in_addr address{};
-    if (::inet_pton(AF_INET, text.c_str(), &address) != 1)
-        return std::nullopt;
-    return address.s_addr;
-}
-
-// A round's pipe: cancelAll closes the write end, so the read end reports end
-// of file to every wait of the round at once and for good.
-struct CancelTicket::Round {
-    std::atomic<bool> cancelled{false};
-    int readEnd = -1;
-    int writeEnd = -1;
-
-    Round() {
-        int ends[2];
-        if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) == 0) {
-            readEnd = ends[0];
-            writeEnd = ends[1];
-        }
-    }
-    ~Round() {
-        for (int fd : {readEnd, writeEnd})
-            if (fd >= 0)
-                ::close(fd);
-    }
-    Round(const Round&) = delete;
-    Round& operator=(const Round&) = delete;
-};
-
 namespace {
-std::mutex g_roundMutex;
-std::shared_ptr<CancelTicket::Round> g_round; // made by the first ticket of a round
-} // namespace
 
-CancelTicket CancelTicket::current() {
-    std::lock_guard lock(g_roundMutex);
-    if (!g_round)
-        g_round = std::make_shared<Round>();
-    return CancelTicket(g_round);
+// Without a wake-up handle a wait looks at the ticket this often.
+constexpr Milliseconds kCancelSlice{20};
+
+// Milliseconds from now until `until`, rounded up; a slice when the ticket
+// cannot wake the wait.
+int pollTimeout(Clock::time_point until, const CancelTicket& ticket) {
+    const Clock::time_point now = Clock::now();
+    if (until <= now)
+        return 0;
+    const SocketCalls::WakeUp* wakeUp = ticket.wakeUp();
+    const Milliseconds cap = !wakeUp || wakeUp->usable() ? Milliseconds(INT_MAX) : kCancelSlice;
+    return static_cast<int>(std::min(std::chrono::ceil<Milliseconds>(until - now), cap).count());
 }
 
-void CancelTicket::cancelAll() {
-    std::shared_ptr<Round> ended;
-    {
-        std::lock_guard lock(g_roundMutex);
-        ended.swap(g_round);
+enum class WaitEnd { Ready, Deadline, Cancelled };
+
+// The engine's only wait: until one of `watches` is ready, `until` passes or
+// the ticket is cancelled. Sockets are looked at once even when `until` has
+// passed, so what arrived in time is still taken.
+WaitEnd waitOn(std::span<Watch> watches, const CancelTicket& ticket, Clock::time_point until) {
+    while (!ticket.cancelled()) {
+        SocketCalls::waitReady(watches, ticket.wakeUp(), pollTimeout(until, ticket));
+        if (std::any_of(watches.begin(), watches.end(), [](const Watch& watch) { return watch.ready; }))
+            return WaitEnd::Ready;
+        if (Clock::now() >= until)
+            return WaitEnd::Deadline;
     }
-    if (!ended)
-        return;
-    ended->cancelled = true;
-    if (ended->writeEnd >= 0)
-        ::close(ended->writeEnd);
-    ended->writeEnd = -1;
+    return WaitEnd::Cancelled;
 }
 
-bool CancelTicket::cancelled() const {
-    return m_round && m_round->cancelled;
+Reach reachOf(Failure failure) {
+    switch (failure) {
+    case Failure::Refused:
+        return Reach::Refused;
+    case Failure::TimedOut:
+        return Reach::TimedOut;
+    case Failure::NoDescriptor:
+        return Reach::NoDescriptor;
+    default:
+        return Reach::Unreachable;
+    }
 }
 
-int CancelTicket::waitHandle() const {
-    return m_round ? m_round->readEnd : -1;
+void endAttempt(Attempt& attempt, Reach reach) {
+    SocketCalls::closeSocket(attempt.socket);
+    attempt.socket = SocketCalls::kNoSocket;
+    attempt.phase = Attempt::Phase::Done;
+    attempt.reach = reach;
 }
+
+void markConnected(Attempt& attempt) {
+    attempt.phase = Attempt::Phase::Sending;
+    attempt.reach = Reach::Connected;
+}
+
+// Starts connecting: the attempt is then Connecting, Sending (connected at
+// once) or Done. Gives why no socket could be made, if none could.
+Failure beginConnect(Attempt& attempt, std::uint32_t address, std::uint16_t port, Milliseconds wait) {
+    attempt = Attempt{};
+    attempt.started = Clock::now();
+    attempt.deadline = attempt.started + wait;
+    if (SocketCalls::isNoAddress(address)) {
+        attempt.reach = Reach::NotAnAddress;
+        return Failure::None;
+    }
+    Failure failure = Failure::None;
+    attempt.socket = SocketCalls::openStream(failure);
+    if (attempt.socket == SocketCalls::kNoSocket) {
+        attempt.reach = reachOf(failure);
+        return failure;
+    }
+    const Failure started = SocketCalls::startConnect(attempt.socket, address, port);
+    if (started == Failure::None)
+        markConnected(attempt);
+    else if (started == Failure::WouldBlock)
+        attempt.phase = Attempt::Phase::Connecting;
+    else
+        endAttempt(attempt, reachOf(started));
+    return Failure::None;
+}
+
+// Once the connecting socket is writable.
+void checkConnect(Attempt& attempt) {
+    const Failure outcome = SocketCalls::connectOutcome(attempt.socket);
+    if (outcome == Failure::None)
+        markConnected(attempt);
+    else
+        endAttempt(attempt, reachOf(outcome));
+}
+
+Milliseconds since(Clock::time_point start) {
+    return std::chrono::duration_cast<Milliseconds>(Clock::now() - start);
+}
+
+} // namespace
 
 Connection::~Connection() {
     close();
 }
 
 Connection::Connection(Connection&& other) noexcept
-    : m_fd(other.m_fd), m_ticket(std::move(other.m_ticket)), m_deadline(other.m_deadline),
-      m_idleTimeout(other.m_idleTimeout), m_interrupted(other.m_interrupted) {
-    other.m_fd = -1;
+    : m_attempt(other.m_attempt), m_ticket(std::move(other.m_ticket)), m_deadline(other.m_deadline),
+      m_interrupted(other.m_interrupted) {
+    other.m_attempt.socket = SocketCalls::kNoSocket;
 }
 
 Connection& Connection::operator=(Connection&& other) noexcept {
     if (this != &other) {
         close();
-        m_fd = other.m_fd;
+        m_attempt = other.m_attempt;
         m_ticket = std::move(other.m_ticket);
         m_deadline = other.m_deadline;
-        m_idleTimeout = other.m_idleTimeout;
         m_interrupted = other.m_interrupted;
-        other.m_fd = -1;
+        other.m_attempt.socket = SocketCalls::kNoSocket;
     }
     return *this;
 }
 
 void Connection::close() {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
-}
-
-namespace {
-bool setBlocking(int fd, bool blocking) {
-    int flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags < 0)
-        return false;
-    flags = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
-    return ::fcntl(fd, F_SETFL, flags) == 0;
-}
-
-// Without a cancel handle a wait looks at the ticket this often.
-constexpr Milliseconds kCancelSlice{20};
-
-// Milliseconds from now until `until`, rounded up, at most `cap`.
-int pollTimeout(Clock::time_point until, Milliseconds cap) {
-    const Clock::time_point now = Clock::now();
-    if (until <= now)
-        return 0;
-    const auto left = std::chrono::ceil<Milliseconds>(until - now);
-    return static_cast<int>(std::min(left, cap).count());
-}
-
-bool wouldBlock(int error) {
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
-
-} // namespace
-
-bool Connection::startConnect(std::uint32_t address, std::uint16_t port) {
-    close();
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
-    if (m_fd < 0)
-        return false;
-    if (!setBlocking(m_fd, false)) {
-        close();
-        return false;
-    }
-    sockaddr_in target{};
-    target.sin_family = AF_INET;
-    target.sin_port = htons(port);
-    target.sin_addr.s_addr = address;
-    if (::connect(m_fd, reinterpret_cast<sockaddr*>(&target), sizeof target) == 0)
-        return true;
-    if (errno == EINPROGRESS || errno == EINTR)
-        return true;
-    close();
-    return false;
-}
-
-bool Connection::finishConnect() {
-    if (m_fd < 0)
-        return false;
-    int error = -1;
-    socklen_t length = sizeof error;
-    bool connected = ::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0;
-    // A pending connect reads SO_ERROR 0 too; only a connected socket has a peer.
-    sockaddr_in peer{};
-    socklen_t peerLength = sizeof peer;
-    connected = connected && ::getpeername(m_fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) == 0;
-    connected = setBlocking(m_fd, true) && connected;
-    if (!connected)
-        close();
-    return connected;
+    endAttempt(m_attempt, m_attempt.reach);
 }
 
 bool Connection::connectTo(std::uint32_t address, std::uint16_t port, Milliseconds wait) {
-    if (!startConnect(address, port))
-        return false;
-    if (waitFor(POLLOUT, std::min(m_deadline, Clock::now() + wait)) != Wait::Ready) {
-        close();
-        return false;
+    close();
+    beginConnect(m_attempt, address, port, wait);
+    const Clock::time_point until = std::min(m_deadline, m_attempt.deadline);
+    while (m_attempt.phase == Attempt::Phase::Connecting) {
+        if (!waitFor(true, until)) {
+            endAttempt(m_attempt, cancelled() ? Reach::Cancelled : Reach::TimedOut);
+            return false;
+        }
+        checkConnect(m_attempt);
     }
-    return finishConnect();
+    return m_attempt.phase != Attempt::Phase::Done;
 }
 
-Connection::Wait Connection::waitFor(short events, Clock::time_point until) {
-    const int cancelHandle = m_ticket.waitHandle();
-    const Milliseconds cap = cancelHandle >= 0 ? Milliseconds(INT_MAX) : kCancelSlice;
-    while (!m_ticket.cancelled() && Clock::now() < until) {
-        pollfd watched[2] = {{m_fd, events, 0}, {cancelHandle, POLLIN, 0}};
-        const int rc = ::poll(watched, cancelHandle >= 0 ? 2 : 1, pollTimeout(until, cap));
-        if (rc < 0 && errno != EINTR)
-            return Wait::Ready; // the next call reports the error
-        if (rc > 0 && watched[0].revents != 0)
-            return Wait::Ready;
-    }
+bool Connection::waitFor(bool forWriting, Clock::time_point until) {
+    Watch watch{m_attempt.socket, forWriting};
+    if (waitOn({&watch, 1}, m_ticket, until) == WaitEnd::Ready)
+        return true;
     m_interrupted = true;
-    return Wait::Interrupted;
-}
-
-Clock::time_point Connection::waitLimit() const {
-    if (!m_idleTimeout)
-        return m_deadline;
-    return std::min(m_deadline, Clock::now() + *m_idleTimeout);
+    return false;
 }
 
 bool Connection::mustStop() {
@@ -247,35 +168,31 @@ bool Connection::mustStop() {
     return stop;
 }
 
-void Connection::setTimeouts(Milliseconds sendTimeout, Milliseconds receiveTimeout) {
-    m_idleTimeout = std::max(sendTimeout, receiveTimeout);
-}
-
 bool Connection::sendAll(const void* data, std::size_t size) {
     const char* bytes = static_cast<const char*>(data);
     std::size_t done = 0;
-    while (done < size && !mustStop()) {
-        ssize_t n = ::send(m_fd, bytes + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    while (done < size) {
+        if (mustStop())
+            return false;
+        Failure failure = Failure::None;
+        const long n = SocketCalls::sendSome(m_attempt.socket, bytes + done, size - done, failure);
         if (n > 0)
             done += static_cast<std::size_t>(n);
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else if (n < 0 && wouldBlock(errno) && waitFor(POLLOUT, waitLimit()) == Wait::Ready)
+        else if (n < 0 && failure == Failure::WouldBlock && waitFor(true, m_deadline))
             continue;
         else
             return false;
     }
-    return done == size;
+    return true;
 }
 
 long Connection::receiveSome(void* data, std::size_t size) {
     while (!mustStop()) {
-        ssize_t n = ::recv(m_fd, data, size, MSG_DONTWAIT);
+        Failure failure = Failure::None;
+        const long n = SocketCalls::receiveSome(m_attempt.socket, data, size, failure);
         if (n >= 0)
-            return static_cast<long>(n);
-        if (errno == EINTR)
-            continue;
-        if (!wouldBlock(errno) || waitFor(POLLIN, waitLimit()) != Wait::Ready)
+            return n;
+        if (failure != Failure::WouldBlock || !waitFor(false, m_deadline))
             return -1;
     }
     return -1;
@@ -285,7 +202,7 @@ std::size_t Connection::receiveExactly(void* data, std::size_t size) {
     char* bytes = static_cast<char*>(data);
     std::size_t done = 0;
     while (done < size) {
-        long n = receiveSome(bytes + done, size - done);
+        const long n = receiveSome(bytes + done, size - done);
         if (n <= 0)
             break;
         done += static_cast<std::size_t>(n);
@@ -293,57 +210,30 @@ std::size_t Connection::receiveExactly(void* data, std::size_t size) {
     return done;
 }
 
-std::size_t openSocketBudget() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
-        return 512;
-    return std::max<std::size_t>(1, static_cast<std::size_t>(limit.rlim_cur / 2));
-}
-
 namespace {
 
-Reach reachOfError(int error) {
-    switch (error) {
-    case ECONNREFUSED:
-    case ECONNRESET:
-        return Reach::Refused;
-    case ETIMEDOUT:
-        return Reach::TimedOut;
-    case EMFILE:
-    case ENFILE:
-    case ENOBUFS:
-    case ENOMEM:
-        return Reach::NoDescriptor;
-    default:
-        return Reach::Unreachable;
-    }
-}
-
-// One address on its way through exchangeEach.
-struct Attempt {
-    enum class Phase { Connecting, Sending, Receiving, Done };
+// One address of exchangeEach, and how much of the request went out.
+struct Exchange {
     std::size_t index = 0;
-    int fd = -1;
-    Phase phase = Phase::Connecting;
-    Clock::time_point started;
-    Clock::time_point deadline;
+    Attempt attempt;
     std::size_t sent = 0;
 };
 
-class ExchangeRun {
+class ExchangeRun final {
 public:
-    ExchangeRun(const std::vector<std::uint32_t>& addresses, const ExchangePlan& plan)
-        : m_addresses(addresses), m_plan(plan), m_results(addresses.size()),
-          m_budget(plan.maxOpen > 0 ? plan.maxOpen : openSocketBudget()) {}
+    ExchangeRun(const std::vector<std::uint32_t>& addresses, const ExchangePlan& plan, const CancelTicket& ticket)
+        : m_addresses(addresses), m_plan(plan), m_ticket(ticket), m_results(addresses.size()),
+          m_budget(SocketCalls::openSocketBudget()) {}
 
     std::vector<ExchangeResult> run() {
-        while (true) {
+        while (!m_ticket.cancelled()) {
             startWhileRoom();
             if (m_active.empty())
-                break;
+                return std::move(m_results);
             waitAndAdvance();
             expireAndRetire();
         }
+        cancelTheRest();
         return std::move(m_results);
     }
 
@@ -354,164 +244,143 @@ private:
             ++m_next;
     }
 
-    // False only when no descriptor could be had for the address.
+    // False only when no descriptor could be had for the address while others hold some.
     bool start(std::size_t index) {
-        Attempt attempt;
-        attempt.index = index;
-        attempt.started = Clock::now();
-        const std::uint32_t address = m_addresses[index];
-        if (address == INADDR_NONE || address == INADDR_ANY) {
-            finishFailed(attempt, Reach::NotAnAddress);
-            return true;
-        }
-        attempt.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);
-        if (attempt.fd < 0) {
-            const Reach reach = reachOfError(errno);
-            if (reach == Reach::NoDescriptor && !m_active.empty())
-                return false;
-            finishFailed(attempt, reach);
-            return true;
-        }
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(m_plan.port);
-        target.sin_addr.s_addr = address;
-        const int rc = ::connect(attempt.fd, reinterpret_cast<sockaddr*>(&target), sizeof target);
-        attempt.deadline = attempt.started + m_plan.connectWait;
-        if (rc == 0) {
-            connected(attempt);
-        } else if (errno != EINPROGRESS && errno != EINTR) {
-            finishFailed(attempt, reachOfError(errno));
-            return true;
-        }
-        m_active.push_back(attempt);
+        Exchange exchange;
+        exchange.index = index;
+        const Failure failure = beginConnect(exchange.attempt, m_addresses[index], m_plan.port, m_plan.connectWait);
+        if (failure == Failure::NoDescriptor && !m_active.empty())
+            return false;
+        if (exchange.attempt.phase == Attempt::Phase::Sending)
+            connected(exchange);
+        if (exchange.attempt.phase == Attempt::Phase::Done)
+            record(exchange);
+        else
+            m_active.push_back(exchange);
         return true;
     }
 
-    void finishFailed(Attempt& attempt, Reach reach) {
-        ExchangeResult& result = m_results[attempt.index];
-        result.reach = reach;
-        result.elapsed = std::chrono::duration_cast<Milliseconds>(Clock::now() - attempt.started);
-        if (attempt.fd >= 0)
-            ::close(attempt.fd);
-        attempt.fd = -1;
-        attempt.phase = Attempt::Phase::Done;
+    void finish(Exchange& exchange, Reach reach) {
+        endAttempt(exchange.attempt, reach);
+        record(exchange);
     }
 
-    void finishExchanged(Attempt& attempt) {
-        m_results[attempt.index].elapsed = std::chrono::duration_cast<Milliseconds>(Clock::now() - attempt.started);
-        ::close(attempt.fd);
-        attempt.fd = -1;
-        attempt.phase = Attempt::Phase::Done;
+    void record(const Exchange& exchange) {
+        ExchangeResult& result = m_results[exchange.index];
+        result.reach = exchange.attempt.reach;
+        result.elapsed = since(exchange.attempt.started);
     }
 
     // The exchange's own bound starts now, and the request goes out at once.
-    void connected(Attempt& attempt) {
-        m_results[attempt.index].reach = Reach::Connected;
-        attempt.deadline = Clock::now() + m_plan.exchangeBound;
-        attempt.phase = Attempt::Phase::Sending;
-        advanceSending(attempt);
+    void connected(Exchange& exchange) {
+        exchange.attempt.deadline = Clock::now() + m_plan.exchangeBound;
+        advanceSending(exchange);
     }
 
-    void advanceConnecting(Attempt& attempt) {
-        int error = -1;
-        socklen_t length = sizeof error;
-        if (::getsockopt(attempt.fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
-            error = errno;
-        // Only a connected socket has a peer; without one the connect failed somehow.
-        sockaddr_in peer{};
-        socklen_t peerLength = sizeof peer;
-        if (error == 0 && ::getpeername(attempt.fd, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0)
-            error = ENOTCONN;
-        if (error != 0)
-            finishFailed(attempt, reachOfError(error));
-        else
-            connected(attempt);
-    }
-
-    void advanceSending(Attempt& attempt) {
+    void advanceSending(Exchange& exchange) {
         const std::string& request = m_plan.request;
-        while (attempt.sent < request.size()) {
-            ssize_t n = ::send(attempt.fd, request.data() + attempt.sent, request.size() - attempt.sent, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        while (exchange.sent < request.size()) {
+            Failure failure = Failure::None;
+            const long n = SocketCalls::sendSome(exchange.attempt.socket, request.data() + exchange.sent,
+                                                 request.size() - exchange.sent, failure);
+            if (n < 0 && failure == Failure::WouldBlock)
                 return;
             if (n <= 0) {
-                finishExchanged(attempt);
+                finish(exchange, Reach::Connected);
                 return;
             }
-            attempt.sent += static_cast<std::size_t>(n);
+            exchange.sent += static_cast<std::size_t>(n);
         }
-        attempt.phase = Attempt::Phase::Receiving;
+        exchange.attempt.phase = Attempt::Phase::Receiving;
         if (m_plan.replySize == 0)
-            finishExchanged(attempt);
+            finish(exchange, Reach::Connected);
     }
 
-    void advanceReceiving(Attempt& attempt) {
-        std::string& reply = m_results[attempt.index].reply;
+    void advanceReceiving(Exchange& exchange) {
+        std::string& reply = m_results[exchange.index].reply;
         char buffer[4096];
         const std::size_t wanted = std::min(sizeof buffer, m_plan.replySize - reply.size());
-        ssize_t n;
-        do {
-            n = ::recv(attempt.fd, buffer, wanted, 0);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        Failure failure = Failure::None;
+        const long n = SocketCalls::receiveSome(exchange.attempt.socket, buffer, wanted, failure);
+        if (n < 0 && failure == Failure::WouldBlock)
             return;
         if (n > 0)
             reply.append(buffer, static_cast<std::size_t>(n));
         if (n <= 0 || reply.size() >= m_plan.replySize)
-            finishExchanged(attempt);
+            finish(exchange, Reach::Connected);
+    }
+
+    void advance(Exchange& exchange) {
+        switch (exchange.attempt.phase) {
+        case Attempt::Phase::Connecting:
+            checkConnect(exchange.attempt);
+            if (exchange.attempt.phase == Attempt::Phase::Sending)
+                connected(exchange);
+            else
+                record(exchange);
+            break;
+        case Attempt::Phase::Sending:
+            advanceSending(exchange);
+            break;
+        case Attempt::Phase::Receiving:
+            advanceReceiving(exchange);
+            break;
+        case Attempt::Phase::Done:
+            break;
+        }
     }
 
     void waitAndAdvance() {
-        std::vector<pollfd> watched;
-        watched.reserve(m_active.size());
+        std::vector<Watch> watches;
+        watches.reserve(m_active.size());
         Clock::time_point nearest = Clock::time_point::max();
-        for (const Attempt& attempt : m_active) {
-            const short events = attempt.phase == Attempt::Phase::Receiving ? POLLIN : POLLOUT;
-            watched.push_back({attempt.fd, events, 0});
-            nearest = std::min(nearest, attempt.deadline);
+        for (const Exchange& exchange : m_active) {
+            watches.push_back({exchange.attempt.socket, exchange.attempt.phase != Attempt::Phase::Receiving});
+            nearest = std::min(nearest, exchange.attempt.deadline);
         }
-        const int rc = ::poll(watched.data(), watched.size(), pollTimeout(nearest, Milliseconds(INT_MAX)));
-        for (std::size_t k = 0; rc > 0 && k < watched.size(); ++k) {
-            if (watched[k].revents == 0)
-                continue;
-            Attempt& attempt = m_active[k];
-            if (attempt.phase == Attempt::Phase::Connecting)
-                advanceConnecting(attempt);
-            else if (attempt.phase == Attempt::Phase::Sending)
-                advanceSending(attempt);
-            else if (attempt.phase == Attempt::Phase::Receiving)
-                advanceReceiving(attempt);
-        }
+        if (waitOn(watches, m_ticket, nearest) != WaitEnd::Ready)
+            return;
+        for (std::size_t k = 0; k < watches.size(); ++k)
+            if (watches[k].ready)
+                advance(m_active[k]);
     }
 
     void expireAndRetire() {
         const Clock::time_point now = Clock::now();
-        for (Attempt& attempt : m_active) {
-            if (attempt.phase == Attempt::Phase::Done || attempt.deadline > now)
+        for (Exchange& exchange : m_active) {
+            const Attempt::Phase phase = exchange.attempt.phase;
+            if (phase == Attempt::Phase::Done || exchange.attempt.deadline > now)
                 continue;
-            if (attempt.phase == Attempt::Phase::Connecting)
-                finishFailed(attempt, Reach::TimedOut);
-            else
-                finishExchanged(attempt);
+            finish(exchange, phase == Attempt::Phase::Connecting ? Reach::TimedOut : Reach::Connected);
         }
-        std::erase_if(m_active, [](const Attempt& attempt) { return attempt.phase == Attempt::Phase::Done; });
+        std::erase_if(m_active,
+                      [](const Exchange& exchange) { return exchange.attempt.phase == Attempt::Phase::Done; });
+    }
+
+    // Whatever is still under way or not yet started ends now.
+    void cancelTheRest() {
+        for (Exchange& exchange : m_active)
+            if (exchange.attempt.phase != Attempt::Phase::Done)
+                finish(exchange, Reach::Cancelled);
+        m_active.clear();
+        for (std::size_t index = m_next; index < m_addresses.size(); ++index)
+            m_results[index].reach = Reach::Cancelled;
     }
 
     const std::vector<std::uint32_t>& m_addresses;
     const ExchangePlan& m_plan;
+    const CancelTicket& m_ticket;
     std::vector<ExchangeResult> m_results;
-    std::vector<Attempt> m_active;
+    std::vector<Exchange> m_active;
     std::size_t m_next = 0;
     std::size_t m_budget;
 };
 
 } // namespace
 
-std::vector<ExchangeResult> exchangeEach(const std::vector<std::uint32_t>& addresses, const ExchangePlan& plan) {
-    return ExchangeRun(addresses, plan).run();
+std::vector<ExchangeResult> exchangeEach(const std::vector<std::uint32_t>& addresses, const ExchangePlan& plan,
+                                         const CancelTicket& ticket) {
+    return ExchangeRun(addresses, plan, ticket).run();
 }
 
 } // namespace SocketLayer

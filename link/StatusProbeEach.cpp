@@ -22,6 +22,8 @@ const char* failureText(SocketLayer::Reach reach) {
         return "unreachable";
     case SocketLayer::Reach::NoDescriptor:
         return "no descriptor";
+    case SocketLayer::Reach::Cancelled:
+        return "cancelled";
     }
     return "";
 }
@@ -48,6 +50,7 @@ PanelProbe probeOf(const std::string& address, const SocketLayer::ExchangeResult
 
 int LinkEtherTestEach(const std::list<std::string>& addresses, std::list<PanelProbe>& probes) {
     try {
+        const SocketLayer::CancelTicket ticket = SocketLayer::CancelTicket::current();
         std::vector<std::uint32_t> targets;
         for (const std::string& address : addresses)
             targets.push_back(SocketLayer::parseAddress(address));
@@ -58,7 +61,7 @@ int LinkEtherTestEach(const std::list<std::string>& addresses, std::list<PanelPr
         plan.replySize = kHeaderSize;
         plan.connectWait = kConnectWait;
         plan.exchangeBound = kExchangeBound;
-        const std::vector<SocketLayer::ExchangeResult> results = SocketLayer::exchangeEach(targets, plan);
+        const std::vector<SocketLayer::ExchangeResult> results = SocketLayer::exchangeEach(targets, plan, ticket);
         std::list<PanelProbe> appended;
         bool allAnswer = true;
         auto address = addresses.begin();

@@ -147,6 +147,37 @@ test_telvane() { # test_telvane FOLDER WINE
     record "$folder: Telvane stand-in records its arguments and shows its window" $status
 }
 
+# dll-caller.exe calls the library's seven functions through its import library against a simulated panel
+# on 10.77.0.30 (the Linux panel-sim of build/, inside this namespace); nothing answers at 10.77.0.26.
+test_dll_caller() { # test_dll_caller FOLDER WINE
+    local folder=$1 wine=$2 caller=$1/bin/dll-caller.exe simulator=build/bin/panel-sim log=$run_folder/caller.log
+    [ -e "$caller" ] || return 0
+    if [ ! -x "$simulator" ]; then
+        record "$folder: dll-caller needs build/bin/panel-sim (cmake --build build --target panel-sim)" 1
+        return
+    fi
+    mkdir -p "$run_folder/panel-pictures"
+    printf '<svg/>' >"$run_folder/panel-pictures/screen1.svg"
+    printf 'plain' >"$run_folder/panel-pictures/notes.txt"
+    "$simulator" 10.77.0.30 --identity "MC01 md5abc Model Ver" --host panel30 --pictures "$run_folder/panel-pictures" \
+        >/dev/null 2>&1 &
+    local simulator_pid=$!
+    sleep 0.5
+    "$wine" "$caller" 10.77.0.30 10.77.0.26 'C:\HMIInfo.xml' >"$log" 2>&1 || true
+    kill "$simulator_pid" 2>/dev/null || true
+    wait "$simulator_pid" 2>/dev/null || true
+    tr -d '\r' <"$log" | grep -E '^(not )?ok - ' | sed "s/^/$folder dll-caller: /"
+    passed=$((passed + $(tr -d '\r' <"$log" | grep -c '^ok - ' || true)))
+    local bad
+    bad=$(tr -d '\r' <"$log" | grep -c '^not ok - ' || true)
+    grep -q '^[0-9]* failed' <(tr -d '\r' <"$log") || { tail -n 5 "$log"; bad=$((bad + 1)); }
+    failed=$((failed + bad))
+    [ "$bad" -eq 0 ] || return 0
+    local status=0
+    grep -q 'MachineCode="MC01"' "$WINEPREFIX/drive_c/HMIInfo.xml" 2>/dev/null || status=1
+    record "$folder: the list file dll-caller wrote holds the panel" $status
+}
+
 test_build() { # test_build FOLDER WINE WINEARCH
     local folder=$1 wine=$2 bin=$1/bin
     [ -d "$bin" ] || return 0
@@ -160,6 +191,7 @@ test_build() { # test_build FOLDER WINE WINEARCH
             run_gtest "$folder $program ($lang)" "$wine" "$bin/$program.exe" "$lang"
         done
     done
+    test_dll_caller "$folder" "$wine"
     test_telvane "$folder" "$wine"
     test_installer "$folder" "$wine"
     /usr/lib/wine/wineserver -k 2>/dev/null || true

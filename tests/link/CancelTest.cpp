@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <future>
+#include <list>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -33,12 +34,17 @@ int linkKeepingOutputs(std::string address) {
     return result;
 }
 
+PanelConfig panelWith(int n, PanelFault fault) {
+    PanelConfig config;
+    config.address = panelAddress(n);
+    config.fault = fault;
+    return config;
+}
+
 class CancelTest : public PanelTest, public ::testing::WithParamInterface<CancelCase> {
 protected:
     PanelConfig silentPanel() {
-        PanelConfig config;
-        config.address = panelAddress(0);
-        config.fault = PanelFault::Silent;
+        PanelConfig config = panelWith(0, PanelFault::Silent);
         config.pictures = {{"a.png", "a"}};
         return config;
     }
@@ -66,6 +72,66 @@ INSTANTIATE_TEST_SUITE_P(
                                      std::string folder = "md5cancel";
                                      return SavePicToFolder(&a, &folder);
                                  }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Operations over many addresses: one panel that never answers and one that
+// trickles hold them for seconds unless the cancel ends them.
+struct ManyCase {
+    const char* name;
+    std::function<int()> run; // -1 when the outputs are not as a cancelled call leaves them
+};
+
+void PrintTo(const ManyCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// A cancelled search appends nothing to the caller's list.
+int searchKeepingList(const std::function<int(std::list<ScanHmi>&)>& search) {
+    std::list<ScanHmi> found = {{"kept", "record"}};
+    const int result = search(found);
+    return found.size() == 1 && found.front().IPAddr == "kept" ? result : -1;
+}
+
+// A cancelled probe of many panels still reports every address, the unfinished ones as cancelled.
+int probeEachReportingCancelled() {
+    const std::list<std::string> addresses = {panelAddress(0), panelAddress(1), kSilentHost};
+    std::list<PanelProbe> probes;
+    const int result = LinkEtherTestEach(addresses, probes);
+    if (probes.size() != addresses.size())
+        return -1;
+    for (const PanelProbe& probe : probes)
+        if (probe.Status != 0 || (probe.IPAddr != kSilentHost && probe.Failure != "cancelled"))
+            return -1;
+    return result;
+}
+
+class CancelManyTest : public PanelTest, public ::testing::WithParamInterface<ManyCase> {};
+
+TEST_P(CancelManyTest, EndsTheOperationInFlight) {
+    startPanel(panelWith(0, PanelFault::Silent));
+    PanelConfig trickling = panelWith(1, PanelFault::Trickle);
+    trickling.hostName = std::string(40, 't');
+    trickling.replyDelayMs = 300;
+    startPanel(trickling);
+    std::future<int> result = std::async(std::launch::async, GetParam().run);
+    ASSERT_EQ(result.wait_for(300ms), std::future_status::timeout) << "the operation did not wait";
+    CancelPanelOperations();
+    ASSERT_EQ(result.wait_for(500ms), std::future_status::ready) << "still running after the cancel";
+    EXPECT_EQ(result.get(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, CancelManyTest,
+    ::testing::Values(ManyCase{"search",
+                               [] { return searchKeepingList([](auto& found) { return SacnEthDevice(found); }); }},
+                      ManyCase{"search_on_network",
+                               [] {
+                                   return searchKeepingList([](auto& found) {
+                                       std::string network = "10.77.0.0/24";
+                                       return SacnEthDeviceOn(&network, found);
+                                   });
+                               }},
+                      ManyCase{"probe_each", probeEachReportingCancelled}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A large picture takes a while to decode once it has arrived: the cancel
@@ -119,6 +185,8 @@ TEST_F(CancelTest, OperationsStartedAfterwardsAreNotAffected) {
     EXPECT_EQ(out[0], "MC");
     EXPECT_EQ(SavePicToFolder(&address, &folder), 1);
     EXPECT_TRUE(fs::exists(temporary() / "md5after" / "img" / "a.png"));
+    std::list<PanelProbe> probes;
+    EXPECT_EQ(LinkEtherTestEach({address}, probes), 1);
 }
 
 } // namespace

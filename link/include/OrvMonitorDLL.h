@@ -90,9 +90,11 @@ ORVMONITORDLL_API std::string WideToNarrow(const std::u16string& wide);
 ORVMONITORDLL_API std::u16string NarrowToWide(const std::string& narrow);
 
 // Ends every panel operation that is in progress when it is called (status
-// probe, connection test, identity link, picture download) within a few
-// milliseconds, each with its failure result (0; a download leaves nothing
-// behind), releasing its socket. Operations started afterwards are not
+// probe, connection test, identity link, picture download, search, the probe
+// of many panels) within a few milliseconds, each with its failure result (0;
+// a download leaves nothing behind, a search appends nothing, the probe of many
+// panels reports "cancelled" for every panel it had not finished), releasing
+// its sockets. Operations started afterwards are not
 // affected. For a window that closes, or drops a row whose probe is in flight.
 ORVMONITORDLL_API void CancelPanelOperations();
 
@@ -112,12 +114,6 @@ ORVMONITORDLL_API int SavePicToFolder(std::string* address, std::string* folder)
 // <picture cache>/<*folder>, as narrow text. Empty when the folder name is not a
 // plain name or the picture cache cannot be used.
 ORVMONITORDLL_API std::string PictureFolderPath(std::string* folder);
-
-// True when the environment asks for the one-after-the-other design
-// (ORVMONITOR_SEQUENTIAL=1): the search, and the program's status poller, then
-// try one panel after the other, as earlier versions did; the benchmarks
-// compare the two. The only place that reads the switch.
-ORVMONITORDLL_API bool SequentialDesignSelected();
 
 // One local IPv4 network that can be searched.
 struct LocalNetwork {
@@ -140,7 +136,7 @@ struct PanelProbe {
     int Status = 0;      // as LinkEtherTest: 0 no connection, 1 non-zero status, 2 zero status or no answer
     double Seconds = 0;  // from the start of the connection to the end of the exchange
     std::string Failure; // why: "" (status 1), "status 0", "no answer", "refused", "timed out",
-                         // "unreachable", "not an address", "no descriptor"
+                         // "unreachable", "not an address", "no descriptor", "cancelled"
 };
 
 // The status probe of LinkEtherTest, of every address at once on the calling thread: the same request and
