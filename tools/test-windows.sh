@@ -147,35 +147,61 @@ test_telvane() { # test_telvane FOLDER WINE
     record "$folder: Telvane stand-in records its arguments and shows its window" $status
 }
 
-# dll-caller.exe calls the library's seven functions through its import library against a simulated panel
-# on 10.77.0.30 (the Linux panel-sim of build/, inside this namespace); nothing answers at 10.77.0.26.
+# Simulated panels for the network checks: the Linux panel-sim of build/, inside this namespace.
+#   10.77.0.30 a panel "MC01 md5abc Model Ver" with pictures   10.77.0.31 refuses
+#   10.77.0.32 silent after connecting                          10.77.0.33 trickles a byte a second
+#   10.77.0.34 never reads                                      10.77.0.35 closes at once
+# Nothing answers at 10.77.0.26.
+panels_pid=""
+start_panels() {
+    local simulator=build/bin/panel-sim pictures=$run_folder/panel-pictures
+    [ -x "$simulator" ] || return 1
+    mkdir -p "$pictures"
+    printf '<svg/>' >"$pictures/screen1.svg"
+    printf 'plain' >"$pictures/notes.txt"
+    "$simulator" 10.77.0.30 --identity "MC01 md5abc Model Ver" --host panel30 --pictures "$pictures" \
+        10.77.0.31 --fault refuse 10.77.0.32 --fault silent 10.77.0.33 --fault trickle --delay 1000 \
+        10.77.0.34 --fault never-reads --pictures "$pictures" 10.77.0.35 --fault close >/dev/null 2>&1 &
+    panels_pid=$!
+    for _ in $(seq 50); do
+        python3 -c 'import socket; socket.create_connection(("10.77.0.30", 9001), 1).close()' 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+stop_panels() {
+    [ -n "$panels_pid" ] || return 0
+    kill "$panels_pid" 2>/dev/null || true
+    wait "$panels_pid" 2>/dev/null || true
+    panels_pid=""
+}
+
+# dll-caller.exe calls the library's seven functions through its import library against the panel at
+# 10.77.0.30, and the list file it wrote must hold that panel.
 test_dll_caller() { # test_dll_caller FOLDER WINE
-    local folder=$1 wine=$2 caller=$1/bin/dll-caller.exe simulator=build/bin/panel-sim log=$run_folder/caller.log
+    local folder=$1 wine=$2 caller=$1/bin/dll-caller.exe log=$run_folder/caller.log bad status=0
     [ -e "$caller" ] || return 0
-    if [ ! -x "$simulator" ]; then
-        record "$folder: dll-caller needs build/bin/panel-sim (cmake --build build --target panel-sim)" 1
-        return
-    fi
-    mkdir -p "$run_folder/panel-pictures"
-    printf '<svg/>' >"$run_folder/panel-pictures/screen1.svg"
-    printf 'plain' >"$run_folder/panel-pictures/notes.txt"
-    "$simulator" 10.77.0.30 --identity "MC01 md5abc Model Ver" --host panel30 --pictures "$run_folder/panel-pictures" \
-        >/dev/null 2>&1 &
-    local simulator_pid=$!
-    sleep 0.5
     "$wine" "$caller" 10.77.0.30 10.77.0.26 'C:\HMIInfo.xml' >"$log" 2>&1 || true
-    kill "$simulator_pid" 2>/dev/null || true
-    wait "$simulator_pid" 2>/dev/null || true
     tr -d '\r' <"$log" | grep -E '^(not )?ok - ' | sed "s/^/$folder dll-caller: /"
     passed=$((passed + $(tr -d '\r' <"$log" | grep -c '^ok - ' || true)))
-    local bad
     bad=$(tr -d '\r' <"$log" | grep -c '^not ok - ' || true)
-    grep -q '^[0-9]* failed' <(tr -d '\r' <"$log") || { tail -n 5 "$log"; bad=$((bad + 1)); }
+    tr -d '\r' <"$log" | grep -q '^[0-9]* failed' || { tail -n 5 "$log"; bad=$((bad + 1)); }
     failed=$((failed + bad))
-    [ "$bad" -eq 0 ] || return 0
-    local status=0
     grep -q 'MachineCode="MC01"' "$WINEPREFIX/drive_c/HMIInfo.xml" 2>/dev/null || status=1
     record "$folder: the list file dll-caller wrote holds the panel" $status
+}
+
+test_network() { # test_network FOLDER WINE
+    local folder=$1 wine=$2
+    if ! start_panels; then
+        record "$folder: the network checks need build/bin/panel-sim (cmake --build build --target panel-sim)" 1
+        stop_panels
+        return
+    fi
+    test_dll_caller "$folder" "$wine"
+    run_gtest "$folder windows_net_tests" "$wine" "$folder/bin/windows_net_tests.exe" en_US.UTF-8
+    stop_panels
 }
 
 test_build() { # test_build FOLDER WINE WINEARCH
@@ -191,7 +217,7 @@ test_build() { # test_build FOLDER WINE WINEARCH
             run_gtest "$folder $program ($lang)" "$wine" "$bin/$program.exe" "$lang"
         done
     done
-    test_dll_caller "$folder" "$wine"
+    test_network "$folder" "$wine"
     test_telvane "$folder" "$wine"
     test_installer "$folder" "$wine"
     /usr/lib/wine/wineserver -k 2>/dev/null || true
