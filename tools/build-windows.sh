@@ -17,19 +17,11 @@ for arch in "${archs[@]}"; do
     case $arch in i686 | x86_64) ;; *) echo "usage: $0 [i686|x86_64]" >&2; exit 2 ;; esac
 done
 
+# What the Linux build needs too: the Windows network checks run against the Linux panel-sim.
 install_tools() {
-    local packages=(cmake ninja-build pkg-config dpkg-dev make zip nsis python3 ccache locales iproute2 util-linux
-                    qt6-base-dev-tools
-                    mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
-                    gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix wine wine64 wine32:i386)
-    local missing=() package
-    for package in "${packages[@]}"; do
-        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-    done
-    [ ${#missing[@]} -gt 0 ] || return 0
-    dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
-    apt_get update -qq
-    apt_get install -y -qq --no-install-recommends "${missing[@]}"
+    dpkg --print-foreign-architectures | grep -qx i386 || { dpkg --add-architecture i386 && apt_get update -qq; }
+    ./tools/install-deps.sh dpkg-dev make zip nsis ccache mingw-w64 g++-mingw-w64-i686-posix \
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix wine wine64 wine32:i386
 }
 
 # Source packages come from the Debian archive the machine is configured with: its deb entries, as deb-src.
@@ -205,6 +197,13 @@ make_locales() {
     done
 }
 
+# The simulated panels of tools/test-windows.sh.
+build_linux_panel_sim() {
+    [ -e build/build.ninja ] || cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORV_BUILD_TESTS=ON \
+        -DORV_BUILD_BENCHMARKS=ON -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache >/dev/null
+    cmake --build build --target panel-sim >/dev/null
+}
+
 install_tools
 make_locales
 enable_sources
@@ -215,3 +214,4 @@ for arch in "${archs[@]}"; do
     dependencies "$arch"
     build "$arch"
 done
+build_linux_panel_sim
