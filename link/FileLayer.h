@@ -40,10 +40,11 @@ std::filesystem::path temporaryFolder();
 // owner may write there, else a folder of the user's own inside it (made with
 // mode 0700 if missing; refused when it is a link, not ours, or open to
 // others), so that another user's folder is never taken as a download.
+// On Windows the temporary directory is the user's own: `temporary` itself.
 std::optional<std::filesystem::path> pictureCache(const std::filesystem::path& temporary);
 
 // A new folder with a short unique name inside `parent`, only the owner may
-// enter it.
+// enter it (on Windows: with the access of `parent`, the user's own).
 std::optional<std::filesystem::path> makePrivateFolder(const std::filesystem::path& parent);
 
 } // namespace FileLayer
