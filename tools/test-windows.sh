@@ -147,23 +147,31 @@ test_telvane() { # test_telvane FOLDER WINE
     record "$folder: Telvane stand-in records its arguments and shows its window" $status
 }
 
-# Simulated panels for the network checks: the Linux panel-sim of build/, inside this namespace.
+# Simulated panels for the network checks, played by the build's own panel-sim.exe under Wine (the Linux
+# build/bin/panel-sim where a build has none), inside this namespace:
 #   10.77.0.30 a panel "MC01 md5abc Model Ver" with pictures   10.77.0.31 refuses
 #   10.77.0.32 silent after connecting                          10.77.0.33 trickles a byte a second
 #   10.77.0.34 never reads                                      10.77.0.35 closes at once
 # Nothing answers at 10.77.0.26.
 panels_pid=""
-start_panels() {
-    local simulator=build/bin/panel-sim pictures=$run_folder/panel-pictures
-    [ -x "$simulator" ] || return 1
+start_panels() { # start_panels FOLDER WINE
+    local simulator=("$1/bin/panel-sim.exe") pictures=$run_folder/panel-pictures folder
     mkdir -p "$pictures"
     printf '<svg/>' >"$pictures/screen1.svg"
     printf 'plain' >"$pictures/notes.txt"
-    "$simulator" 10.77.0.30 --identity "MC01 md5abc Model Ver" --host panel30 --pictures "$pictures" \
+    folder=$("$2" winepath -w "$pictures" 2>/dev/null | tr -d '\r')
+    if [ -e "${simulator[0]}" ]; then
+        simulator=("$2" "${simulator[0]}")
+    else
+        simulator=(build/bin/panel-sim)
+        folder=$pictures
+        [ -x "${simulator[0]}" ] || return 1
+    fi
+    "${simulator[@]}" 10.77.0.30 --identity "MC01 md5abc Model Ver" --host panel30 --pictures "$folder" \
         10.77.0.31 --fault refuse 10.77.0.32 --fault silent 10.77.0.33 --fault trickle --delay 1000 \
-        10.77.0.34 --fault never-reads --pictures "$pictures" 10.77.0.35 --fault close >/dev/null 2>&1 &
+        10.77.0.34 --fault never-reads --pictures "$folder" 10.77.0.35 --fault close >/dev/null 2>&1 &
     panels_pid=$!
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         python3 -c 'import socket; socket.create_connection(("10.77.0.30", 9001), 1).close()' 2>/dev/null && return 0
         sleep 0.1
     done
@@ -194,8 +202,8 @@ test_dll_caller() { # test_dll_caller FOLDER WINE
 
 test_network() { # test_network FOLDER WINE
     local folder=$1 wine=$2
-    if ! start_panels; then
-        record "$folder: the network checks need build/bin/panel-sim (cmake --build build --target panel-sim)" 1
+    if ! start_panels "$folder" "$wine"; then
+        record "$folder: no simulated panels (panel-sim.exe, or build/bin/panel-sim) for the network checks" 1
         stop_panels
         return
     fi
