@@ -66,6 +66,10 @@ SOCKET handle(Socket socket) {
     return static_cast<SOCKET>(socket);
 }
 
+int clamped(std::size_t size) {
+    return static_cast<int>(std::min<std::size_t>(size, INT_MAX));
+}
+
 // A non-blocking stream socket that child processes do not inherit.
 SOCKET newStream() {
     SOCKET socket = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
@@ -151,13 +155,13 @@ Failure connectOutcome(Socket socket) {
 
 // Windows raises no signal for a closed peer; the sockets never block.
 long sendSome(Socket socket, const void* data, std::size_t size, Failure& failure) {
-    const int n = ::send(handle(socket), static_cast<const char*>(data), static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
+    const int n = ::send(handle(socket), static_cast<const char*>(data), clamped(size), 0);
     failure = n == SOCKET_ERROR ? failureOf(::WSAGetLastError()) : Failure::None;
     return n == SOCKET_ERROR ? -1 : n;
 }
 
 long receiveSome(Socket socket, void* data, std::size_t size, Failure& failure) {
-    const int n = ::recv(handle(socket), static_cast<char*>(data), static_cast<int>(std::min<std::size_t>(size, INT_MAX)), 0);
+    const int n = ::recv(handle(socket), static_cast<char*>(data), clamped(size), 0);
     failure = n == SOCKET_ERROR ? failureOf(::WSAGetLastError()) : Failure::None;
     return n == SOCKET_ERROR ? -1 : n;
 }
@@ -170,18 +174,6 @@ WakeUp::WakeUp() {
         m_watched = static_cast<Socket>(watched);
         m_trigger = static_cast<Socket>(trigger);
     }
-}
-
-WakeUp::~WakeUp() {
-    closeSocket(m_watched);
-    closeSocket(m_trigger);
-}
-
-void WakeUp::fire() {
-    if (m_fired.exchange(true))
-        return;
-    closeSocket(m_trigger);
-    m_trigger = kNoSocket;
 }
 
 // A connect that failed shows in the exception set on Windows, not as writable.
