@@ -65,9 +65,10 @@ EOF
 }
 
 # A GoogleTest program: its passed and failed tests count; a crash counts as one failure.
-run_gtest() { # run_gtest NAME WINE PROGRAM [LANG]
-    local name=$1 wine=$2 program=$3 log=$run_folder/gtest.log status=0 ok bad
-    LANG=${4:-C.UTF-8} "$wine" "$program" --gtest_color=no >"$log" 2>&1 || status=$?
+run_gtest() { # run_gtest NAME WINE PROGRAM [LANG [ARGUMENT...]]
+    local name=$1 wine=$2 program=$3 lang=${4:-C.UTF-8} log=$run_folder/gtest.log status=0 ok bad
+    shift $(($# < 4 ? $# : 4))
+    LANG=$lang "$wine" "$program" --gtest_color=no "$@" >"$log" 2>&1 || status=$?
     tr -d '\r' <"$log" >"$log.txt"
     ok=$(grep -c '^\[       OK \]' "$log.txt" || true)
     bad=$(grep -cE '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$log.txt" || true)
@@ -152,6 +153,7 @@ test_telvane() { # test_telvane FOLDER WINE
 #   10.77.0.30 a panel "MC01 md5abc Model Ver" with pictures   10.77.0.31 refuses
 #   10.77.0.32 silent after connecting                          10.77.0.33 trickles a byte a second
 #   10.77.0.34 never reads                                      10.77.0.35 closes at once
+#   10.77.0.36 a panel "机器 码cc3b 版本 型号"
 # Nothing answers at 10.77.0.26.
 panels_pid=""
 start_panels() { # start_panels FOLDER WINE
@@ -167,9 +169,10 @@ start_panels() { # start_panels FOLDER WINE
         folder=$pictures
         [ -x "${simulator[0]}" ] || return 1
     fi
-    "${simulator[@]}" 10.77.0.30 --identity "MC01 md5abc Model Ver" --host panel30 --pictures "$folder" \
-        10.77.0.31 --fault refuse 10.77.0.32 --fault silent 10.77.0.33 --fault trickle --delay 1000 \
-        10.77.0.34 --fault never-reads --pictures "$folder" 10.77.0.35 --fault close >/dev/null 2>&1 &
+    LANG=en_US.UTF-8 "${simulator[@]}" 10.77.0.30 --identity "MC01 md5abc Model Ver" --host panel30 \
+        --pictures "$folder" 10.77.0.31 --fault refuse 10.77.0.32 --fault silent 10.77.0.33 --fault trickle \
+        --delay 1000 10.77.0.34 --fault never-reads --pictures "$folder" 10.77.0.35 --fault close \
+        10.77.0.36 --identity "机器 码cc3b 版本 型号" >/dev/null 2>&1 &
     panels_pid=$!
     for _ in $(seq 100); do
         python3 -c 'import socket; socket.create_connection(("10.77.0.30", 9001), 1).close()' 2>/dev/null && return 0
@@ -208,8 +211,16 @@ test_network() { # test_network FOLDER WINE
         return
     fi
     test_dll_caller "$folder" "$wine"
-    run_gtest "$folder windows_net_tests" "$wine" "$folder/bin/windows_net_tests.exe" en_US.UTF-8
+    for lang in en_US.UTF-8 zh_CN.UTF-8; do
+        run_gtest "$folder windows_net_tests ($lang)" "$wine" "$folder/bin/windows_net_tests.exe" "$lang"
+    done
     stop_panels
+    # The library's own network tests play their panels in-process on 10.77.0.30 and up. Two of them
+    # check Linux's narrow text (UTF-8); windows_net_tests checks the code page's instead.
+    local linux_text='IdentityTest.ChineseWordsInTheCLocale:Texts/IdentityTest.SplitsTheText/chinese_words'
+    echo "NOT RUN under Wine: ${linux_text//:/, } (they check Linux's UTF-8 narrow text)"
+    run_gtest "$folder windows_link_net_tests" "$wine" "$folder/bin/windows_link_net_tests.exe" en_US.UTF-8 \
+        "--gtest_filter=-$linux_text"
 }
 
 test_build() { # test_build FOLDER WINE WINEARCH

@@ -3,6 +3,7 @@
 //   10.77.0.30 a panel "MC01 md5abc Model Ver" with pictures   10.77.0.31 refuses
 //   10.77.0.32 silent after connecting                          10.77.0.33 trickles a byte a second
 //   10.77.0.34 never reads                                      10.77.0.35 closes at once
+//   10.77.0.36 a panel "机器 码cc3b 版本 型号"
 // and nothing answers at 10.77.0.26. Each bound is the library's own plus room for a loaded machine.
 
 #include <OrvMonitorDLL.h>
@@ -87,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundCase{"identity_closes", "10.77.0.35", Operation::IdentityLink, 1, 4},
                       BoundCase{"pictures_refused", "10.77.0.31", Operation::PictureDownload, 0, 1},
                       BoundCase{"pictures_trickled", "10.77.0.33", Operation::PictureDownload, 0, 4},
-                      BoundCase{"pictures_never_read", "10.77.0.34", Operation::PictureDownload, 0, 7}),
+                      // Streams tiny pictures it was never asked for: the 10000-file bound ends it at the
+                      // latest, and making files is slow under Wine.
+                      BoundCase{"pictures_never_read", "10.77.0.34", Operation::PictureDownload, 0, 30}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The cancel reaches a call that waits on a socket: the wake-up is a socket pair on Windows.
@@ -104,6 +107,25 @@ TEST(NetworkCancelTest, CancelEndsAProbeInFlightAtOnce) {
     EXPECT_LT(secondsSince(start), 1.0);
     std::string panel = "10.77.0.30";
     EXPECT_EQ(LinkEtherTest(&panel), 1) << "a later call is not affected";
+}
+
+// The identity's words reach the caller in the ANSI code page: whole under 936, as the code page's default
+// character under 1252.
+TEST(NetworkTextTest, IdentityWordsArriveInTheCodePage) {
+    std::string address = "10.77.0.36";
+    std::string out[4];
+    ASSERT_EQ(LinkEther(&address, out[0], out[1], out[2], out[3]), 1);
+    const std::u16string expected[4] = {u"机器", u"码cc3b", u"型号", u"版本"};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(out[i], WideToNarrow(expected[i]));
+        if (::GetACP() == 936) {
+            EXPECT_EQ(NarrowToWide(out[i]), expected[i]);
+        }
+    }
+    if (::GetACP() == 1252) {
+        EXPECT_EQ(out[0], "??");
+        EXPECT_EQ(out[1], "?cc3b");
+    }
 }
 
 TEST(NetworkSearchTest, SearchFindsTheAnsweringPanelsWithTheirNames) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace SimPlatform {
 
@@ -35,6 +36,9 @@ void fire(const WakeUp& wakeUp);
 void closeWakeUp(WakeUp& wakeUp);
 // True when a connection waits on the listener; false when woken or the wait failed.
 bool waitForConnection(Socket listener, const WakeUp& wakeUp);
+
+// The command line's words as UTF-8 (Windows gives main() the ANSI code page's).
+std::vector<std::string> utf8Arguments(int argc, char** argv);
 
 std::string utf8ToUtf16Le(const std::string& utf8);
 std::string utf8ToUtf32Le(const std::string& utf8);

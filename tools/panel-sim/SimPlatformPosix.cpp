@@ -124,6 +124,10 @@ bool waitForConnection(Socket listener, const WakeUp& wakeUp) {
     }
 }
 
+std::vector<std::string> utf8Arguments(int argc, char** argv) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 std::string utf8ToUtf16Le(const std::string& utf8) {
     return recode("UTF-8", "UTF-16LE", utf8);
 }

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #include <windows.h>
+#include <shellapi.h>
 
 #include <climits>
 #include <mutex>
@@ -143,6 +144,20 @@ bool waitForConnection(Socket listener, const WakeUp& wakeUp) {
     if (::select(0, &readable, nullptr, nullptr, nullptr) == SOCKET_ERROR)
         return false;
     return !FD_ISSET(handle(wakeUp.watched), &readable) && FD_ISSET(handle(listener), &readable);
+}
+
+std::vector<std::string> utf8Arguments(int, char**) {
+    std::vector<std::string> arguments;
+    int count = 0;
+    wchar_t** words = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    for (int i = 0; words && i < count; ++i) {
+        const int length = ::WideCharToMultiByte(CP_UTF8, 0, words[i], -1, nullptr, 0, nullptr, nullptr);
+        std::string word(static_cast<std::size_t>(length > 0 ? length - 1 : 0), '\0');
+        ::WideCharToMultiByte(CP_UTF8, 0, words[i], -1, word.data(), length, nullptr, nullptr);
+        arguments.push_back(word);
+    }
+    ::LocalFree(words);
+    return arguments;
 }
 
 std::string utf8ToUtf16Le(const std::string& utf8) {
