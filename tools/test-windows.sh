@@ -216,11 +216,16 @@ test_network() { # test_network FOLDER WINE
     done
     stop_panels
     # The library's own network tests play their panels in-process on 10.77.0.30 and up. Two of them
-    # check Linux's narrow text (UTF-8); windows_net_tests checks the code page's instead.
+    # check Linux's narrow text (UTF-8); windows_net_tests checks the code page's instead. One expects a
+    # panel that never reads to back up within 6 s: under Wine its stream of tiny pictures gets far (Wine's
+    # socket buffers are Linux's, and making files is slow), so it ends at the 10000-file bound instead,
+    # which windows_net_tests checks.
     local linux_text='IdentityTest.ChineseWordsInTheCLocale:Texts/IdentityTest.SplitsTheText/chinese_words'
+    local slow_files='Panels/BoundTest.EndsWithinItsBound/pictures_never_read'
     echo "NOT RUN under Wine: ${linux_text//:/, } (they check Linux's UTF-8 narrow text)"
+    echo "NOT RUN under Wine: $slow_files (its 6 s assume Linux's fast file creation; see windows_net_tests)"
     run_gtest "$folder windows_link_net_tests" "$wine" "$folder/bin/windows_link_net_tests.exe" en_US.UTF-8 \
-        "--gtest_filter=-$linux_text"
+        "--gtest_filter=-$linux_text:$slow_files"
 }
 
 test_build() { # test_build FOLDER WINE WINEARCH
