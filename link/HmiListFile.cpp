@@ -1,6 +1,7 @@
 // The panel list file: one HmiSet element per panel below the MonitorSet root.
 
 #include "ExportBoundary.h"
+#include "FileLayer.h"
 #include "NarrowText.h"
 #include "OrvMonitorDLL.h"
 
@@ -37,10 +38,10 @@ bool keepUnreadableFile(const std::filesystem::path& file) {
             oldestTime = time;
         }
     }
-    return !oldest.empty() && fs::copy_file(file, oldest, fs::copy_options::overwrite_existing, error);
+    return !oldest.empty() && FileLayer::copyReplacing(file, oldest);
 }
 
-int loadList(const std::string& path, std::list<HMIInfo>& list) {
+int loadList(const std::filesystem::path& path, std::list<HMIInfo>& list) {
     CXMLDocument document;
     if (!document.LoadXMLFile(path) || !document.FindElem(kRoot))
         return 0;
@@ -62,7 +63,7 @@ int loadList(const std::string& path, std::list<HMIInfo>& list) {
     return 1;
 }
 
-int saveList(const std::string& file, const std::list<HMIInfo>& list) {
+int saveList(const std::filesystem::path& file, const std::list<HMIInfo>& list) {
     CXMLDocument document;
     // A file without our root would swallow the panels unseen: treat it as unreadable.
     if (document.LoadXMLFile(file) && document.FindElem(kRoot)) {
@@ -94,9 +95,9 @@ int saveList(const std::string& file, const std::list<HMIInfo>& list) {
 } // namespace
 
 int LoadHMIInfoFromXml(std::string* path, std::list<HMIInfo>& list) {
-    return failureOnException([&] { return path ? loadList(*path, list) : 0; });
+    return failureOnException([&] { return path ? loadList(FileLayer::pathFromNarrow(*path), list) : 0; });
 }
 
 int SaveHMIInfoToXml(std::string* path, std::list<HMIInfo>& list) {
-    return failureOnException([&] { return path ? saveList(*path, list) : 0; });
+    return failureOnException([&] { return path ? saveList(FileLayer::pathFromNarrow(*path), list) : 0; });
 }

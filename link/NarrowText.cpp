@@ -1,9 +1,5 @@
 #include "NarrowText.h"
 
-#if defined(_WIN32)
-#include <windows.h>
-#endif
-
 namespace NarrowText {
 
 namespace {
@@ -128,40 +124,6 @@ std::u16string encodeUtf16(std::u32string_view text) {
     }
     return utf16;
 }
-
-#if defined(_WIN32)
-// The ANSI code page, as the Windows builds of the program always used.
-std::u32string fromNarrow(const std::string& narrow) {
-    if (narrow.empty())
-        return {};
-    const int size = static_cast<int>(narrow.size());
-    const int length = ::MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, nullptr, 0);
-    std::u16string wide(static_cast<std::size_t>(length), u'\0');
-    ::MultiByteToWideChar(CP_ACP, 0, narrow.data(), size, reinterpret_cast<wchar_t*>(wide.data()), length);
-    return decodeUtf16(wide);
-}
-
-std::string toNarrow(std::u32string_view text) {
-    const std::u16string wide = encodeUtf16(text);
-    if (wide.empty())
-        return {};
-    const wchar_t* units = reinterpret_cast<const wchar_t*>(wide.data());
-    const int size = static_cast<int>(wide.size());
-    const int length = ::WideCharToMultiByte(CP_ACP, 0, units, size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(length), '\0');
-    ::WideCharToMultiByte(CP_ACP, 0, units, size, narrow.data(), length, nullptr, nullptr);
-    return narrow;
-}
-#else
-// UTF-8, whatever the locale: what Qt 6 takes as the local 8-bit encoding on Unix.
-std::u32string fromNarrow(const std::string& narrow) {
-    return decodeUtf8(narrow);
-}
-
-std::string toNarrow(std::u32string_view text) {
-    return encodeUtf8(text);
-}
-#endif
 
 std::string toUtf8(const std::string& narrow) {
     return encodeUtf8(fromNarrow(narrow));

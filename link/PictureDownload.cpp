@@ -19,20 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path temporaryDirectory() {
-    std::error_code error;
-    fs::path directory = fs::temp_directory_path(error);
-    return error ? fs::path("/tmp") : directory;
-}
-
 int downloadPictures(const std::string& address, const std::string& folder) {
     SocketLayer::CancelTicket ticket = SocketLayer::CancelTicket::current();
     if (!isPlainName(folder))
         return 0;
-    const std::optional<fs::path> cache = FileLayer::pictureCache(temporaryDirectory());
+    const std::optional<fs::path> cache = FileLayer::pictureCache(FileLayer::temporaryFolder());
     if (!cache)
         return 0;
-    const fs::path target = *cache / folder;
+    const fs::path target = *cache / FileLayer::pathFromNarrow(folder);
     std::error_code error;
     if (fs::is_directory(target, error))
         return 1;
@@ -52,8 +46,8 @@ std::string PictureFolderPath(std::string* folder) {
     try {
         if (!folder || !isPlainName(*folder))
             return {};
-        const std::optional<fs::path> cache = FileLayer::pictureCache(temporaryDirectory());
-        return cache ? (*cache / *folder).string() : std::string();
+        const std::optional<fs::path> cache = FileLayer::pictureCache(FileLayer::temporaryFolder());
+        return cache ? FileLayer::narrowFromPath(*cache / FileLayer::pathFromNarrow(*folder)) : std::string();
     } catch (...) {
         return {};
     }

@@ -58,7 +58,9 @@ bool PictureStaging::decodeSvgPictures(const fs::path& finalImageFolder, const S
         if (ticket.cancelled())
             return false;
         void* cancel = const_cast<SocketLayer::CancelTicket*>(&ticket);
-        if (DES_EncryptVectorWhile(picture.c_str(), kPictureKey, scratch.c_str(), notCancelled, cancel) == 1)
+        const std::string source = FileLayer::narrowFromPath(picture);
+        const std::string decoded = FileLayer::narrowFromPath(scratch);
+        if (DES_EncryptVectorWhile(source.c_str(), kPictureKey, decoded.c_str(), notCancelled, cancel) == 1)
             fs::rename(scratch, picture, error);
         fs::remove(scratch, error);
     }

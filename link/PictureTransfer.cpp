@@ -2,7 +2,6 @@
 
 #include "NarrowText.h"
 
-#include <cerrno>
 
 namespace PictureExchange {
 
@@ -31,19 +30,6 @@ std::string pictureFileName(const std::uint8_t* field) {
         return {};
     const std::string name = NarrowText::toNarrow(NarrowText::decodeUtf16(utf16));
     return isPlainName(name) ? name : std::string();
-}
-
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 } // namespace PictureExchange

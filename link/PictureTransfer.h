@@ -5,10 +5,8 @@
 // the content. Written over any link that can send and receive, so that it
 // can be driven from a buffer as well as from a socket.
 
+#include "FileLayer.h"
 #include "PanelProtocol.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -35,7 +33,6 @@ bool isPlainName(const std::string& name);
 // 64 bytes, as narrow text. Empty when it is not a plain name.
 std::string pictureFileName(const std::uint8_t* field);
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size);
 
 } // namespace PictureExchange
 
@@ -75,18 +72,18 @@ private:
         if (m_link.receiveExactly(nameField, sizeof nameField) < sizeof nameField)
             return false;
         std::string name = PictureExchange::pictureFileName(nameField);
-        int fd = -1;
+        FileLayer::File file = FileLayer::kNoFile;
         if (!name.empty())
-            fd = ::open((m_imageFolder / name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-        bool complete = receiveContent(fd, length);
-        if (fd >= 0 && ::close(fd) != 0)
+            file = FileLayer::createFile(m_imageFolder / FileLayer::pathFromNarrow(name));
+        bool complete = receiveContent(file, length);
+        if (file != FileLayer::kNoFile && !FileLayer::closeFile(file))
             complete = false;
         return complete;
     }
 
-    // Takes the content off the link; writes it when fd is open. Each window
+    // Takes the content off the link; writes it when the file is open. Each window
     // of kRateWindow must bring kRateWindowBytes (or the rest of the file).
-    bool receiveContent(int fd, std::uint32_t length) {
+    bool receiveContent(FileLayer::File file, std::uint32_t length) {
         using PanelProtocol::kRateWindow;
         std::uint64_t done = 0;
         std::size_t windowBytes = 0;
@@ -96,7 +93,7 @@ private:
             long n = m_link.receiveSome(m_chunk.data(), want);
             if (n <= 0)
                 return false;
-            if (fd >= 0 && !PictureExchange::writeAll(fd, m_chunk.data(), static_cast<std::size_t>(n)))
+            if (file != FileLayer::kNoFile && !FileLayer::writeAll(file, m_chunk.data(), static_cast<std::size_t>(n)))
                 return false;
             done += static_cast<std::uint64_t>(n);
             m_totalBytes += static_cast<std::uint64_t>(n);

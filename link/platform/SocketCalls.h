@@ -1,8 +1,8 @@
 #pragma once
 
 // The platform's socket calls, and only those: SocketLayer builds its one
-// engine on them. SocketCallsPosix.cpp holds the BSD socket and poll half; a
-// Winsock half provides the same declarations beside it.
+// engine on them. SocketCallsPosix.cpp holds the BSD socket and poll half,
+// SocketCallsWindows.cpp the Winsock one, SocketCalls.cpp what both share.
 
 #include <atomic>
 #include <cstddef>

@@ -110,18 +110,6 @@ WakeUp::WakeUp() {
     }
 }
 
-WakeUp::~WakeUp() {
-    closeSocket(m_watched);
-    closeSocket(m_trigger);
-}
-
-void WakeUp::fire() {
-    if (m_fired.exchange(true))
-        return;
-    closeSocket(m_trigger);
-    m_trigger = kNoSocket;
-}
-
 void waitReady(std::span<Watch> watches, const WakeUp* wakeUp, int timeoutMs) {
     std::vector<pollfd> polled;
     polled.reserve(watches.size() + 1);

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -106,14 +105,20 @@ bool decodeChunks(std::FILE* in, std::FILE* out, des_ctx& context, std::uint8_t*
 
 // Decodes in chunks, so a picture of any size needs only the chunk buffers.
 bool decodeFile(const char* source, const char* key, const char* target, Stop stop) {
-    std::error_code error;
-    const std::uintmax_t size = std::filesystem::file_size(source, error);
-    const std::size_t headerSize = sizeof kMagic + kBlock;
-    if (error || size < headerSize + kBlock || (size - headerSize) % kBlock != 0)
-        return false;
+    // Opened and measured through the C library, which takes narrow names as the
+    // interface gives them (the ANSI code page on Windows), as std::filesystem does not.
     File in(std::fopen(source, "rb"));
+    if (!in || std::fseek(in.get(), 0, SEEK_END) != 0)
+        return false;
+    const long end = std::ftell(in.get());
+    const std::size_t headerSize = sizeof kMagic + kBlock;
+    if (end < 0 || std::fseek(in.get(), 0, SEEK_SET) != 0)
+        return false;
+    const auto size = static_cast<std::uintmax_t>(end);
+    if (size < headerSize + kBlock || (size - headerSize) % kBlock != 0)
+        return false;
     std::array<std::uint8_t, headerSize> header{};
-    if (!in || std::fread(header.data(), 1, header.size(), in.get()) != header.size() ||
+    if (std::fread(header.data(), 1, header.size(), in.get()) != header.size() ||
         std::memcmp(header.data(), kMagic, sizeof kMagic) != 0)
         return false;
     des_ctx context;

@@ -1,4 +1,5 @@
 #include "LanguageAPI.h"
+#include "LanguagePlatform.h"
 
 #include <InstallPaths.h>
 
@@ -11,7 +12,6 @@
 #include <QLabel>
 #include <QWidget>
 
-#include <cstdlib>
 #include <mutex>
 #include <shared_mutex>
 
@@ -27,19 +27,6 @@ struct Catalogue {
 Catalogue& catalogue() {
     static Catalogue instance;
     return instance;
-}
-
-QString localeLanguage() {
-    for (const char* variable : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-        const char* value = std::getenv(variable);
-        if (value && *value)
-            return QString::fromLocal8Bit(value).startsWith(QLatin1String("en")) ? "en" : "zh_CN";
-    }
-    return "zh_CN";
-}
-
-QString programFolder() {
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
 QHash<QString, QHash<QString, QString>> parse(const QString& text) {
@@ -76,9 +63,9 @@ void setCaption(QWidget* control, const QString& caption) {
 QString LA_LanguageFile() {
     // Beside the program first (a portable copy, the build folder), then in
     // the data folder of an installed copy.
-    const QString name = "/OrvMonitor." + localeLanguage() + ".lng";
-    const QString besideProgram = programFolder() + name;
-    const QString installed = QDir::cleanPath(programFolder() + "/" ORV_DATA_DIR_FROM_PROGRAM + name);
+    const QString name = "/OrvMonitor." + LanguagePlatform::userLanguage() + ".lng";
+    const QString besideProgram = LanguagePlatform::programFolder() + name;
+    const QString installed = QDir::cleanPath(LanguagePlatform::programFolder() + "/" ORV_DATA_DIR_FROM_PROGRAM + name);
     return QFileInfo::exists(besideProgram) || !QFileInfo::exists(installed) ? besideProgram : installed;
 }
 

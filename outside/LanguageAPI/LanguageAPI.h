@@ -2,8 +2,8 @@
 
 // Texts of the program by key, from a language file beside the program, or
 // else in the installed data folder: OrvMonitor.<language>.lng, UTF-8, INI-like. The language comes from the
-// user's locale (LC_ALL, LC_MESSAGES, LANG): English for "en...", otherwise
-// Chinese.
+// user's locale (LC_ALL, LC_MESSAGES, LANG; on Windows the user's display
+// language): English for "en...", otherwise Chinese.
 //
 //   [OrvMonitor]            texts by key: STR_290001=...
 //   [OrvMonitor.102]        captions of dialog 102: caption=..., 1001=...

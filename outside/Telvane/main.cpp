@@ -6,13 +6,14 @@
 // so operators and tests can see what the monitor passed on.
 // TELVANE_SCREENSHOT=file.png saves a picture of the window once it is shown.
 
+#include "SvgView.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 #include <QScrollArea>
-#include <QSvgWidget>
 #include <QTextStream>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -39,9 +40,7 @@ QWidget* pictureView(const QString& folder) {
         const QString path = files.next();
         layout->addWidget(new QLabel(QFileInfo(path).fileName()));
         if (path.endsWith(QLatin1String(".svg"))) {
-            auto* svg = new QSvgWidget(path);
-            svg->setFixedSize(160, 120);
-            layout->addWidget(svg);
+            layout->addWidget(svgView(path));
         } else if (QPixmap image(path); !image.isNull()) {
             auto* label = new QLabel;
             label->setPixmap(image.scaled(160, 120, Qt::KeepAspectRatio));

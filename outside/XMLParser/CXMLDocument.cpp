@@ -1,14 +1,10 @@
 #include "CXMLDocument.h"
 
+#include "XmlFileAccess.h"
+
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -93,45 +89,6 @@ public:
     }
 };
 
-// Writes straight to the file, remembering whether every write succeeded.
-class FileWriter final : public pugi::xml_writer {
-public:
-    explicit FileWriter(int fd) : m_fd(fd) {}
-    bool failed() const { return m_failed; }
-
-    void write(const void* data, size_t size) override {
-        const char* bytes = static_cast<const char*>(data);
-        while (size > 0 && !m_failed) {
-            ssize_t n = ::write(m_fd, bytes, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            m_failed = n <= 0;
-            bytes += n > 0 ? n : 0;
-            size -= n > 0 ? static_cast<size_t>(n) : 0;
-        }
-    }
-
-private:
-    int m_fd;
-    bool m_failed = false;
-};
-
-mode_t modeForNewFile(const std::string& path) {
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0)
-        return existing.st_mode & 07777;
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-// A list reached through a link is replaced where it really lives.
-std::filesystem::path resolvedTarget(const std::string& path) {
-    std::error_code error;
-    std::filesystem::path target = std::filesystem::weakly_canonical(path, error);
-    return error ? std::filesystem::path(path) : target;
-}
-
 } // namespace
 
 struct CXMLDocument::Impl {
@@ -159,8 +116,8 @@ CXMLDocument::CXMLDocument() : m_impl(std::make_unique<Impl>()) {
 
 CXMLDocument::~CXMLDocument() = default;
 
-bool CXMLDocument::LoadXMLFile(const std::string& path) {
-    pugi::xml_parse_result result = m_impl->doc.load_file(path.c_str(), kParseOptions);
+bool CXMLDocument::LoadXMLFile(const std::filesystem::path& path) {
+    pugi::xml_parse_result result = XmlFileAccess::load(m_impl->doc, path, kParseOptions);
     m_impl->resetCursor();
     m_impl->unreadable = result.status == pugi::status_io_error || result.status == pugi::status_out_of_memory;
     if (!result) {
@@ -253,26 +210,9 @@ bool CXMLDocument::AddChildElem(const std::string& name) {
     return static_cast<bool>(m_impl->child);
 }
 
-bool CXMLDocument::SaveXmlFile(const std::string& path) const {
+bool CXMLDocument::SaveXmlFile(const std::filesystem::path& path) const {
     OutputPreparation preparation;
     m_impl->doc.traverse(preparation);
     const unsigned flags = preparation.maxDepth <= kMaxIndentedDepth ? pugi::format_indent : 0;
-
-    const std::filesystem::path target = resolvedTarget(path);
-    std::string temporary = (target.parent_path() / ".orvsave-XXXXXX").string();
-    int fd = ::mkstemp(temporary.data());
-    if (fd < 0)
-        return false;
-    FileWriter writer(fd);
-    bool written = ::fchmod(fd, modeForNewFile(target.string())) == 0;
-    if (written) {
-        m_impl->doc.save(writer, "\t", flags, pugi::encoding_utf8);
-        written = !writer.failed() && ::fsync(fd) == 0;
-    }
-    written = (::close(fd) == 0) && written;
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return XmlFileAccess::replace(path, m_impl->doc, flags);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -13,7 +14,7 @@ public:
     CXMLDocument& operator=(const CXMLDocument&) = delete;
 
     // False when the file is missing, unreadable or not well-formed.
-    bool LoadXMLFile(const std::string& path);
+    bool LoadXMLFile(const std::filesystem::path& path);
     // True when the last load failed for want of memory or a read error, not
     // because of what the file holds.
     bool LoadFailedToRead() const;
@@ -38,12 +39,12 @@ public:
     bool AddChildElem(const std::string& name);
 
     // Writes UTF-8 to a temporary file beside the file `path` names (a link is
-    // followed), then renames it over that file with its permissions kept, so
-    // a failed write never leaves a truncated document. Only well-formed XML
+    // followed), then puts it in that file's place with its permissions kept
+    // (XmlFileAccess), so a failed write never leaves a truncated document. Only well-formed XML
     // 1.0 is written: characters XML cannot hold (C0 controls other than tab,
     // line feed and carriage return; U+FFFE, U+FFFF) are dropped from every
     // value; deeply nested documents are written without indentation.
-    bool SaveXmlFile(const std::string& path) const;
+    bool SaveXmlFile(const std::filesystem::path& path) const;
 
 private:
     struct Impl;

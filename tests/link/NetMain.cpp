@@ -1,4 +1,4 @@
-#include "../NamespaceCheck.h"
+#include "TestPlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    if (!insidePrivateTestNetwork()) {
+    if (!TestPlatform::insidePrivateTestNetwork()) {
         std::fprintf(stderr, "run through tests/netns-run.sh: no private test network here\n");
         return 1;
     }

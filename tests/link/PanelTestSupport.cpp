@@ -1,14 +1,13 @@
 #include "PanelTestSupport.h"
 
+#include "TestPlatform.h"
+
 #include <clocale>
-#include <cstdlib>
 #include <future>
 
 void PanelTest::SetUp() {
     std::setlocale(LC_ALL, "C.UTF-8");
-    char pattern[] = "/tmp/orv-paneltest-XXXXXX";
-    m_temporary = ::mkdtemp(pattern);
-    ::setenv("TMPDIR", m_temporary.c_str(), 1);
+    m_temporary = TestPlatform::useNewTemporaryDirectory();
 }
 
 void PanelTest::TearDown() {
@@ -16,7 +15,7 @@ void PanelTest::TearDown() {
         panel->stop();
     m_panels.clear();
     std::filesystem::remove_all(m_temporary);
-    ::unsetenv("TMPDIR");
+    TestPlatform::restoreTemporaryDirectory();
 }
 
 SimulatedPanel& PanelTest::startPanel(PanelConfig config) {

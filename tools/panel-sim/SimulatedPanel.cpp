@@ -3,21 +3,12 @@
 #include <KestrinDecrypt.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <iconv.h>
 #include <iterator>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -26,21 +17,6 @@ constexpr std::size_t kHeaderSize = 12;
 constexpr std::uint16_t kKindPictureFile = 3;
 constexpr char kHostNameRequest[] = "GetHostName\r";
 constexpr const char* kPictureKey = "yo_foe_pms_gfb";
-
-std::string recode(const char* from, const char* to, const std::string& input) {
-    iconv_t cd = ::iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return {};
-    std::string output(input.size() * 4 + 4, '\0');
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    char* out = output.data();
-    size_t outLeft = output.size();
-    ::iconv(cd, &in, &inLeft, &out, &outLeft);
-    ::iconv_close(cd);
-    output.resize(output.size() - outLeft);
-    return output;
-}
 
 void putLe32(std::string& bytes, std::size_t offset, std::uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -56,12 +32,12 @@ std::string header(std::uint16_t kind, std::uint32_t bodyLength, std::uint32_t s
     return bytes;
 }
 
-bool sendAll(int fd, const std::string& bytes) {
+using SimPlatform::Socket;
+
+bool sendAll(Socket socket, const std::string& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const long n = SimPlatform::sendSome(socket, bytes.data() + done, bytes.size() - done);
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
@@ -70,12 +46,10 @@ bool sendAll(int fd, const std::string& bytes) {
 }
 
 // Receives exactly `size` bytes; false when the peer closed first.
-bool receiveExactly(int fd, std::uint8_t* data, std::size_t size) {
+bool receiveExactly(Socket socket, std::uint8_t* data, std::size_t size) {
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = ::recv(fd, data + done, size - done, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
+        const long n = SimPlatform::receiveSome(socket, reinterpret_cast<char*>(data) + done, size - done);
         if (n <= 0)
             return false;
         done += static_cast<std::size_t>(n);
@@ -89,7 +63,7 @@ std::uint32_t le32(const std::uint8_t* bytes) {
 }
 
 std::string pictureName(const std::string& utf8) {
-    std::string field = recode("UTF-8", "UTF-16LE", utf8);
+    std::string field = SimPlatform::utf8ToUtf16Le(utf8);
     field.resize(64, '\0');
     return field;
 }
@@ -104,14 +78,14 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 std::string encodeSvg(const std::filesystem::path& path) {
-    char scratch[] = "/tmp/panel-sim-svg-XXXXXX";
-    int fd = ::mkstemp(scratch);
-    if (fd < 0)
+    const std::filesystem::path scratch = SimPlatform::newScratchFile();
+    if (scratch.empty())
         return readFile(path);
-    ::close(fd);
+    const std::string source = SimPlatform::narrowPath(path), target = SimPlatform::narrowPath(scratch);
     std::string encoded =
-        DES_EncodeVector(path.c_str(), kPictureKey, scratch) == 1 ? readFile(scratch) : readFile(path);
-    ::unlink(scratch);
+        DES_EncodeVector(source.c_str(), kPictureKey, target.c_str()) == 1 ? readFile(scratch) : readFile(path);
+    std::error_code error;
+    std::filesystem::remove(scratch, error);
     return encoded;
 }
 
@@ -164,7 +138,7 @@ SimulatedPanel::~SimulatedPanel() {
 
 std::string SimulatedPanel::identityBody(const std::string& utf8Text) {
     std::string body(136, '\0');
-    body += recode("UTF-8", "UTF-32LE", utf8Text);
+    body += SimPlatform::utf8ToUtf32Le(utf8Text);
     body.append(4, '\0');
     return body;
 }
@@ -173,24 +147,13 @@ bool SimulatedPanel::start() {
     if (m_config.fault == PanelFault::Refuse)
         return true;
     m_pictures = loadPictures();
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listener < 0)
+    // The smallest receive buffer makes a never-reading panel's client back up soon.
+    m_listener = SimPlatform::listenOn(m_config.address, m_config.port, m_config.fault == PanelFault::NeverReads);
+    if (m_listener == SimPlatform::kNoSocket)
         return false;
-    int yes = 1;
-    ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    if (m_config.fault == PanelFault::NeverReads) {
-        // The smallest receive buffer, so that the client's sends back up soon.
-        int small = 1;
-        ::setsockopt(m_listener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(m_config.port);
-    if (::inet_pton(AF_INET, m_config.address.c_str(), &address.sin_addr) != 1 ||
-        ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, SOMAXCONN) != 0 || ::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
-        ::close(m_listener);
-        m_listener = -1;
+    if (!SimPlatform::makeWakeUp(m_wakeUp)) {
+        SimPlatform::closeSocket(m_listener);
+        m_listener = SimPlatform::kNoSocket;
         return false;
     }
     m_acceptThread = std::thread([this] { acceptLoop(); });
@@ -198,25 +161,23 @@ bool SimulatedPanel::start() {
 }
 
 void SimulatedPanel::stop() {
-    if (m_listener < 0)
+    if (m_listener == SimPlatform::kNoSocket)
         return;
     m_stopping = true;
-    char wake = 1;
-    [[maybe_unused]] ssize_t ignored = ::write(m_wakePipe[1], &wake, 1);
+    SimPlatform::fire(m_wakeUp);
     if (m_acceptThread.joinable())
         m_acceptThread.join();
     {
         std::lock_guard lock(m_mutex);
-        for (int fd : m_openSockets)
-            ::shutdown(fd, SHUT_RDWR);
+        for (Socket socket : m_openSockets)
+            SimPlatform::shutdownBoth(socket);
     }
     for (std::thread& worker : m_workers)
         worker.join();
     m_workers.clear();
-    ::close(m_listener);
-    ::close(m_wakePipe[0]);
-    ::close(m_wakePipe[1]);
-    m_listener = -1;
+    SimPlatform::closeSocket(m_listener);
+    SimPlatform::closeWakeUp(m_wakeUp);
+    m_listener = SimPlatform::kNoSocket;
 }
 
 std::vector<LoggedRequest> SimulatedPanel::requests() const {
@@ -230,29 +191,18 @@ void SimulatedPanel::log(LoggedRequest request) {
 }
 
 void SimulatedPanel::acceptLoop() {
-    while (!m_stopping) {
-        pollfd watched[2] = {{m_listener, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        if (::poll(watched, 2, -1) < 0 && errno != EINTR)
-            return;
-        if (watched[1].revents)
-            return;
-        if (!(watched[0].revents & POLLIN))
+    while (!m_stopping && SimPlatform::waitForConnection(m_listener, m_wakeUp)) {
+        const Socket socket = SimPlatform::acceptFrom(m_listener);
+        if (socket == SimPlatform::kNoSocket)
             continue;
-        int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
-        // A record and its content go out as two sends; without this the
-        // second waits for the client's delayed acknowledgement.
-        int noDelay = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
         ++m_connections;
         std::lock_guard lock(m_mutex);
-        m_openSockets.push_back(fd);
-        m_workers.emplace_back([this, fd] {
-            serve(fd);
+        m_openSockets.push_back(socket);
+        m_workers.emplace_back([this, socket] {
+            serve(socket);
             std::lock_guard innerLock(m_mutex);
-            std::erase(m_openSockets, fd);
-            ::close(fd);
+            std::erase(m_openSockets, socket);
+            SimPlatform::closeSocket(socket);
         });
     }
 }
@@ -277,7 +227,7 @@ std::vector<PanelPicture> SimulatedPanel::loadPictures() const {
     return pictures;
 }
 
-bool SimulatedPanel::sendPaced(int fd, const std::string& bytes, std::size_t piece) {
+bool SimulatedPanel::sendPaced(Socket fd, const std::string& bytes, std::size_t piece) {
     for (std::size_t done = 0; done < bytes.size() && !m_stopping; done += piece) {
         if (done > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_config.replyDelayMs));
@@ -287,7 +237,7 @@ bool SimulatedPanel::sendPaced(int fd, const std::string& bytes, std::size_t pie
     return !m_stopping;
 }
 
-bool SimulatedPanel::reply(int fd, const std::string& bytes, bool content) {
+bool SimulatedPanel::reply(Socket fd, const std::string& bytes, bool content) {
     if (m_config.fault == PanelFault::Trickle)
         return sendPaced(fd, bytes, 1);
     if (m_config.fault == PanelFault::SlowContent && content)
@@ -295,7 +245,7 @@ bool SimulatedPanel::reply(int fd, const std::string& bytes, bool content) {
     return sendAll(fd, bytes);
 }
 
-void SimulatedPanel::streamWithoutReading(int fd) {
+void SimulatedPanel::streamWithoutReading(Socket fd) {
     for (std::uint32_t index = 1; !m_stopping; ++index) {
         std::string name = "unread" + std::to_string(index) + ".bin";
         if (!sendAll(fd, header(kKindPictureFile, 4, 0) + pictureName(name) + "data"))
@@ -303,7 +253,7 @@ void SimulatedPanel::streamWithoutReading(int fd) {
     }
 }
 
-void SimulatedPanel::serve(int fd) {
+void SimulatedPanel::serve(Socket fd) {
     const PanelFault fault = m_config.fault;
     if (fault == PanelFault::CloseAtOnce)
         return;

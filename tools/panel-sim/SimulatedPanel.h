@@ -4,6 +4,8 @@
 // status, identity, pictures and the host-name question of the search, with
 // the faults a real network can show.
 
+#include "SimPlatform.h"
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -79,23 +81,23 @@ public:
 
 private:
     void acceptLoop();
-    void serve(int fd);
+    void serve(SimPlatform::Socket fd);
     // Sends a reply as the fault mode wants it paced; false when the peer went.
-    bool reply(int fd, const std::string& bytes, bool content = false);
-    bool sendPaced(int fd, const std::string& bytes, std::size_t piece);
-    void streamWithoutReading(int fd);
+    bool reply(SimPlatform::Socket fd, const std::string& bytes, bool content = false);
+    bool sendPaced(SimPlatform::Socket fd, const std::string& bytes, std::size_t piece);
+    void streamWithoutReading(SimPlatform::Socket fd);
     void log(LoggedRequest request);
     std::vector<PanelPicture> loadPictures() const;
 
     PanelConfig m_config;
-    int m_listener = -1;
-    int m_wakePipe[2] = {-1, -1};
+    SimPlatform::Socket m_listener = SimPlatform::kNoSocket;
+    SimPlatform::WakeUp m_wakeUp;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_connections{0};
     std::thread m_acceptThread;
     mutable std::mutex m_mutex;
     std::vector<std::thread> m_workers;
-    std::vector<int> m_openSockets;
+    std::vector<SimPlatform::Socket> m_openSockets;
     std::vector<LoggedRequest> m_log;
     std::vector<PanelPicture> m_pictures; // loaded once, at start
 };

@@ -38,17 +38,19 @@ int usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> words = SimPlatform::utf8Arguments(argc, argv);
+    const int count = static_cast<int>(words.size());
     std::vector<PanelConfig> configs;
-    for (int i = 1; i < argc; ++i) {
-        std::string word = argv[i];
+    for (int i = 1; i < count; ++i) {
+        std::string word = words[static_cast<std::size_t>(i)];
         if (word.rfind("--", 0) != 0) {
             configs.push_back(PanelConfig{});
             configs.back().address = word;
             continue;
         }
-        if (configs.empty() || i + 1 >= argc)
+        if (configs.empty() || i + 1 >= count)
             return usage();
-        std::string value = argv[++i];
+        std::string value = words[static_cast<std::size_t>(++i)];
         PanelConfig& config = configs.back();
         if (word == "--status")
             config.status = static_cast<std::uint32_t>(std::strtoul(value.c_str(), nullptr, 0));

@@ -1,0 +1,254 @@
+#!/usr/bin/env bash
+# Runs the tests of the Windows builds under Wine: build-win32/ with wine, build-win64/ with wine64 (each when
+# built; tools/build-windows.sh makes them). Everything runs inside a private network namespace
+# (tests/netns-run.sh) with Wine prefixes made for this run inside it: Wine makes its sockets in its
+# wineserver, and a wineserver started outside the namespace would talk on the machine's own network. The
+# first check of each build proves the opposite: a listener that exists only inside the namespace is reached.
+# Ends with a line "N passed, N failed"; exits non-zero when anything failed or nothing ran.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+# Only the private namespace has the link orv0.
+if [ -z "${ORV_WINDOWS_TEST_NAMESPACE:-}" ] || ! ip link show orv0 >/dev/null 2>&1; then
+    exec tests/netns-run.sh env ORV_WINDOWS_TEST_NAMESPACE=1 "$0" "$@"
+fi
+
+run_folder=$(mktemp -d /tmp/orv-wine-XXXXXX)
+trap 'rm -rf "$run_folder"' EXIT
+passed=0
+failed=0
+export WINEDEBUG=-all
+
+record() { # record NAME STATUS
+    if [ "$2" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
+}
+
+# Wine names the code page after the locale: en_US gives 1252, zh_CN 936. Its file names need the locale to
+# exist (tools/build-windows.sh makes both).
+check_locales() {
+    local locale
+    for locale in en_US zh_CN; do
+        locale -a 2>/dev/null | grep -qi "^$locale\.utf-\?8$" || record "locale $locale.UTF-8 is missing" 1
+    done
+}
+
+# A listener on 127.0.0.1 of this namespace only sends a token to the first caller; reach-check.exe must
+# print it.
+reach_check() {
+    local wine=$1 bin=$2 token="inside-$RANDOM$RANDOM" ready=$run_folder/listener-port port="" output listener
+    python3 - "$token" "$ready" <<'EOF' &
+import os, socket, sys
+server = socket.socket()
+server.bind(("127.0.0.1", 0))
+server.listen(1)
+with open(sys.argv[2] + ".tmp", "w") as ready:
+    ready.write(str(server.getsockname()[1]))
+os.rename(sys.argv[2] + ".tmp", sys.argv[2])
+connection, _ = server.accept()
+connection.sendall(sys.argv[1].encode())
+connection.close()
+EOF
+    listener=$!
+    for _ in $(seq 100); do
+        [ -e "$ready" ] && { port=$(cat "$ready"); break; }
+        sleep 0.1
+    done
+    output=$("$wine" "$bin/reach-check.exe" 127.0.0.1 "${port:-1}" 2>&1 | tr -d '\r') || true
+    kill "$listener" 2>/dev/null || true
+    wait "$listener" 2>/dev/null || true
+    rm -f "$ready"
+    if [ -n "$port" ] && [ "$output" = "$token" ]; then
+        record "reach check" 0
+    else
+        echo "reach check: expected '$token', got '$output'"
+        record "reach check: Wine's sockets are not those of the private namespace" 1
+    fi
+}
+
+# A GoogleTest program: its passed and failed tests count; a crash counts as one failure.
+run_gtest() { # run_gtest NAME WINE PROGRAM [LANG [ARGUMENT...]]
+    local name=$1 wine=$2 program=$3 lang=${4:-C.UTF-8} log=$run_folder/gtest.log status=0 ok bad
+    shift $(($# < 4 ? $# : 4))
+    LANG=$lang "$wine" "$program" --gtest_color=no "$@" >"$log" 2>&1 || status=$?
+    tr -d '\r' <"$log" >"$log.txt"
+    ok=$(grep -c '^\[       OK \]' "$log.txt" || true)
+    bad=$(grep -cE '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$log.txt" || true)
+    grep -E '^\[  FAILED  \] .*\([0-9]+ ms\)$|Failure$' "$log.txt" | sed "s/^/$name: /" || true
+    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
+        tail -n 20 "$log.txt"
+        bad=1
+    fi
+    echo "$name: $ok passed, $bad failed"
+    passed=$((passed + ok))
+    failed=$((failed + bad))
+}
+
+# The installer installs silently where /D says, the installed programs run, and its uninstaller leaves
+# nothing: no folder, no Start-menu entry, no uninstall key.
+test_installer() { # test_installer FOLDER WINE
+    local folder=$1 wine=$2 installer zip target='C:\OrvInstallTest' installed missing=0 name version
+    installer=$(find "$folder" -maxdepth 1 -name 'OrvMonitor-*-windows-*.exe' | head -n 1)
+    zip=${installer%.exe}.zip
+    if [ -z "$installer" ] || [ ! -e "$zip" ]; then
+        record "$folder: no zip and installer (tools/build-windows.sh makes them)" 1
+        return
+    fi
+    installed=$WINEPREFIX/drive_c/OrvInstallTest
+    "$wine" "$installer" /S "/D=$target" >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w
+    while read -r name; do
+        [ -e "$installed/$name" ] || { echo "not installed: $name"; missing=1; }
+    done < <(python3 -c 'import sys, zipfile
+for name in zipfile.ZipFile(sys.argv[1]).namelist():
+    if not name.endswith("/"): print(name.split("/", 1)[1])' "$zip")
+    record "$folder: silent install holds every file of the zip" $missing
+    if [ -e "$installed/orvlink.exe" ]; then
+        version=$("$wine" "$installed/orvlink.exe" --version 2>&1 | tr -d '\r') || true
+        echo "installed orvlink.exe --version: $version"
+        [[ $version == *"$(basename "$installer" | sed 's/OrvMonitor-\([^-]*\)-.*/\1/')"* ]] && missing=0 || missing=1
+        record "$folder: installed orvlink.exe --version" $missing
+    else
+        echo "NOT RUN: installed orvlink.exe --version ($folder has no orvlink.exe yet)"
+    fi
+    "$wine" "$installed/Uninstall.exe" /S >/dev/null 2>&1 || true
+    /usr/lib/wine/wineserver -w
+    local left
+    left=$(find "$WINEPREFIX/drive_c" -iname '*OrvInstallTest*' -o -ipath '*Start Menu*' -iname '*OrvMonitor*')
+    "$wine" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvMonitor' >/dev/null 2>&1 &&
+        left+=" uninstall key"
+    if [ -z "$left" ]; then
+        record "$folder: uninstall leaves nothing" 0
+    else
+        echo "left after uninstall: $left"
+        record "$folder: uninstall leaves nothing" 1
+    fi
+}
+
+# The Telvane stand-in (built where Qt is) records its arguments in the temporary directory and shows its
+# window; ORV_TELVANE_SCREENSHOT names a file to keep the picture of it in.
+test_telvane() { # test_telvane FOLDER WINE
+    local folder=$1 wine=$2 telvane=$1/bin/Telvane/Telvane.exe pictures=$run_folder/pictures status=0 args
+    [ -e "$telvane" ] || return 0
+    mkdir -p "$pictures/img" && echo '<svg/>' >"$pictures/img/screen1.svg"
+    QT_QPA_PLATFORM=offscreen TELVANE_SCREENSHOT='C:\telvane.png' LANG=zh_CN.UTF-8 \
+        "$wine" "$telvane" MC01 md5 127.0.0.1 9001 "$("$wine" winepath -w "$pictures" | tr -d '\r')" 三号机 line \
+        >/dev/null 2>&1 &
+    local program=$! shot=$WINEPREFIX/drive_c/telvane.png
+    for _ in $(seq 600); do
+        [ -s "$shot" ] && break
+        sleep 0.1
+    done
+    kill "$program" 2>/dev/null || true
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    wait "$program" 2>/dev/null || true
+    args=$(find "$WINEPREFIX/drive_c/users" -name Telvane-args.txt -exec cat {} + 2>/dev/null | tr -d '\r')
+    [ -s "$shot" ] || { echo "Telvane showed no window"; status=1; }
+    [ "$(echo "$args" | sed -n '3p;6,7p' | tr '\n' ' ')" = "127.0.0.1 三号机 line " ] ||
+        { echo "Telvane recorded: $args"; status=1; }
+    [ -z "${ORV_TELVANE_SCREENSHOT:-}" ] || cp "$shot" "$ORV_TELVANE_SCREENSHOT" 2>/dev/null || true
+    record "$folder: Telvane stand-in records its arguments and shows its window" $status
+}
+
+# Simulated panels for the network checks, played by the build's own panel-sim.exe under Wine (the Linux
+# build/bin/panel-sim where a build has none), inside this namespace:
+#   10.77.0.30 a panel "MC01 md5abc Model Ver" with pictures   10.77.0.31 refuses
+#   10.77.0.32 silent after connecting                          10.77.0.33 trickles a byte a second
+#   10.77.0.34 never reads                                      10.77.0.35 closes at once
+#   10.77.0.36 a panel "机器 码cc3b 版本 型号"
+# Nothing answers at 10.77.0.26.
+panels_pid=""
+start_panels() { # start_panels FOLDER WINE
+    local simulator=("$1/bin/panel-sim.exe") pictures=$run_folder/panel-pictures folder
+    mkdir -p "$pictures"
+    printf '<svg/>' >"$pictures/screen1.svg"
+    printf 'plain' >"$pictures/notes.txt"
+    folder=$("$2" winepath -w "$pictures" 2>/dev/null | tr -d '\r')
+    if [ -e "${simulator[0]}" ]; then
+        simulator=("$2" "${simulator[0]}")
+    else
+        simulator=(build/bin/panel-sim)
+        folder=$pictures
+        [ -x "${simulator[0]}" ] || return 1
+    fi
+    LANG=en_US.UTF-8 "${simulator[@]}" 10.77.0.30 --identity "MC01 md5abc Model Ver" --host panel30 \
+        --pictures "$folder" 10.77.0.31 --fault refuse 10.77.0.32 --fault silent 10.77.0.33 --fault trickle \
+        --delay 1000 10.77.0.34 --fault never-reads --pictures "$folder" 10.77.0.35 --fault close \
+        10.77.0.36 --identity "机器 码cc3b 版本 型号" >/dev/null 2>&1 &
+    panels_pid=$!
+    for _ in $(seq 100); do
+        python3 -c 'import socket; socket.create_connection(("10.77.0.30", 9001), 1).close()' 2>/dev/null && return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+stop_panels() {
+    [ -n "$panels_pid" ] || return 0
+    kill "$panels_pid" 2>/dev/null || true
+    wait "$panels_pid" 2>/dev/null || true
+    panels_pid=""
+}
+
+# dll-caller.exe calls the library's seven functions through its import library against the panel at
+# 10.77.0.30, and the list file it wrote must hold that panel.
+test_dll_caller() { # test_dll_caller FOLDER WINE
+    local folder=$1 wine=$2 caller=$1/bin/dll-caller.exe log=$run_folder/caller.log bad status=0
+    [ -e "$caller" ] || return 0
+    "$wine" "$caller" 10.77.0.30 10.77.0.26 'C:\HMIInfo.xml' >"$log" 2>&1 || true
+    tr -d '\r' <"$log" | grep -E '^(not )?ok - ' | sed "s/^/$folder dll-caller: /"
+    passed=$((passed + $(tr -d '\r' <"$log" | grep -c '^ok - ' || true)))
+    bad=$(tr -d '\r' <"$log" | grep -c '^not ok - ' || true)
+    tr -d '\r' <"$log" | grep -q '^[0-9]* failed' || { tail -n 5 "$log"; bad=$((bad + 1)); }
+    failed=$((failed + bad))
+    grep -q 'MachineCode="MC01"' "$WINEPREFIX/drive_c/HMIInfo.xml" 2>/dev/null || status=1
+    record "$folder: the list file dll-caller wrote holds the panel" $status
+}
+
+test_network() { # test_network FOLDER WINE
+    local folder=$1 wine=$2
+    if ! start_panels "$folder" "$wine"; then
+        record "$folder: no simulated panels (panel-sim.exe, or build/bin/panel-sim) for the network checks" 1
+        stop_panels
+        return
+    fi
+    test_dll_caller "$folder" "$wine"
+    for lang in en_US.UTF-8 zh_CN.UTF-8; do
+        run_gtest "$folder windows_net_tests ($lang)" "$wine" "$folder/bin/windows_net_tests.exe" "$lang"
+    done
+    stop_panels
+    # The library's own network tests play their panels in-process on 10.77.0.30 and up. Two of them
+    # check Linux's narrow text (UTF-8); windows_net_tests checks the code page's instead. One expects a
+    # panel that never reads to back up within 6 s: under Wine its stream of tiny pictures gets far (Wine's
+    # socket buffers are Linux's, and making files is slow), so it ends at the 10000-file bound instead,
+    # which windows_net_tests checks.
+    local linux_text='IdentityTest.ChineseWordsInTheCLocale:Texts/IdentityTest.SplitsTheText/chinese_words'
+    local slow_files='Panels/BoundTest.EndsWithinItsBound/pictures_never_read'
+    echo "NOT RUN under Wine: ${linux_text//:/, } (they check Linux's UTF-8 narrow text)"
+    echo "NOT RUN under Wine: $slow_files (its 6 s assume Linux's fast file creation; see windows_net_tests)"
+    run_gtest "$folder windows_link_net_tests" "$wine" "$folder/bin/windows_link_net_tests.exe" en_US.UTF-8 \
+        "--gtest_filter=-$linux_text:$slow_files"
+}
+
+test_build() { # test_build FOLDER WINE WINEARCH
+    local folder=$1 wine=$2 bin=$1/bin
+    [ -d "$bin" ] || return 0
+    echo "== $folder under $(basename "$wine")"
+    export WINEPREFIX=$run_folder/prefix-$3 WINEARCH=$3
+    "$wine" wineboot -i >/dev/null 2>&1 || { record "$folder: wineboot" 1; return; }
+    reach_check "$wine" "$bin"
+    for lang in en_US.UTF-8 zh_CN.UTF-8; do
+        for program in windows_file_tests windows_decoder_tests windows_language_tests; do
+            [ "$program" != windows_language_tests ] || [ -e "$bin/$program.exe" ] || continue
+            run_gtest "$folder $program ($lang)" "$wine" "$bin/$program.exe" "$lang"
+        done
+    done
+    test_network "$folder" "$wine"
+    test_telvane "$folder" "$wine"
+    test_installer "$folder" "$wine"
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+
+check_locales
+test_build build-win32 /usr/lib/wine/wine win32
+test_build build-win64 /usr/lib/wine/wine64 win64
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ] && [ "$passed" -gt 0 ]
