@@ -13,13 +13,26 @@ WindowHandover& WindowHandover::instance() {
 }
 
 void WindowHandover::start(std::function<std::function<void()>()> job) {
-    m_pool.start([this, job = std::move(job)]() mutable {
-        std::function<void()> delivery = job();
-        // The job's captures end here, so what the delivery shares with them ends on the window's thread.
-        job = nullptr;
-        if (delivery)
-            deliver(std::move(delivery));
-    });
+    {
+        // Jobs pass through a std::mutex too: the pool's own hand-over is hidden from ThreadSanitizer.
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(std::move(job));
+    }
+    m_pool.start([this] { runNextJob(); });
+}
+
+void WindowHandover::runNextJob() {
+    std::function<std::function<void()>()> job;
+    {
+        std::lock_guard lock(m_mutex);
+        job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+    }
+    std::function<void()> delivery = job();
+    // The job's captures end here, so what the delivery shares with them ends on the window's thread.
+    job = nullptr;
+    if (delivery)
+        deliver(std::move(delivery));
 }
 
 void WindowHandover::deliver(std::function<void()> delivery) {

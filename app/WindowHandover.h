@@ -14,8 +14,8 @@
 // The one way off the window's thread and back: work runs on a small pool,
 // and what it brings is handed to the window's thread, where it reaches its
 // receiver only while the receiver's context object still lives. No worker
-// ever waits for the window's thread. Results pass through a std::mutex, so
-// ThreadSanitizer sees every hand-over; Qt only carries the wake-up call.
+// ever waits for the window's thread. Jobs and results pass through a std::mutex,
+// so ThreadSanitizer sees every hand-over; Qt only carries the wake-up calls.
 class WindowHandover final : public QObject {
     Q_OBJECT
 public:
@@ -35,9 +35,11 @@ public:
 private:
     using QObject::QObject;
     Q_INVOKABLE void serve();
+    void runNextJob();
 
     QThreadPool m_pool;
     std::mutex m_mutex;
+    std::deque<std::function<std::function<void()>()>> m_jobs;
     std::deque<std::function<void()>> m_deliveries;
 };
 

@@ -165,12 +165,16 @@ def case_idle():
     status, _ = read_answer(s)
     if status != 200:
         fail("the keep-alive scrape answered %d" % status)
-    time.sleep(0.3)
-    before = context_switches()
-    time.sleep(2)
-    woken = context_switches() - before
-    if woken > 10:
-        fail("the server woke %d times in 2 s while one connection idled" % woken)
+    if os.environ.get("ORV_SANITIZE") == "thread":
+        # ThreadSanitizer's own thread in the server wakes ten times a second.
+        print("not measured under ThreadSanitizer: the server's wake-ups while a connection idles")
+    else:
+        time.sleep(0.3)
+        before = context_switches()
+        time.sleep(2)
+        woken = context_switches() - before
+        if woken > 10:
+            fail("the server woke %d times in 2 s while one connection idled" % woken)
     s.sendall(b"GET /metrics HTTP/1.1\r\nHost: x\r\n\r\n")
     status, _ = read_answer(s)
     if status != 200:
