@@ -34,10 +34,10 @@ enable_sources() {
     fi
     local file lines="" stanzas=""
     for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-        [ -e "$file" ] && lines+=$(sed -n 's/^deb \(.*debian\.org.*\)/deb-src \1/p' "$file")$'\n'
+        [ -e "$file" ] && lines+=$(sed -n 's/^deb \(.*\)/deb-src \1/p' "$file")$'\n'
     done
     for file in /etc/apt/sources.list.d/*.sources; do
-        [ -e "$file" ] && grep -q 'debian\.org' "$file" && stanzas+=$(sed 's/^Types: deb$/Types: deb-src/' "$file")$'\n\n'
+        [ -e "$file" ] && grep -q '^Types: deb$' "$file" && stanzas+=$(sed 's/^Types: deb$/Types: deb-src/' "$file")$'\n\n'
     done
     printf '%s' "$lines" >"$list.list"
     printf '%s' "$stanzas" >"$list.sources"
