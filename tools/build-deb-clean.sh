@@ -31,11 +31,9 @@ if [ ! -s "$work/sources.list" ]; then
 fi
 [ -s "$work/sources.list" ] || { echo "build-deb-clean: this machine's apt has no Debian $suite archive" >&2; exit 1; }
 
-# This machine's apt settings go along (e.g. accepting an archive snapshot's old Release files).
-apt_options=()
-for conf in /etc/apt/apt.conf /etc/apt/apt.conf.d/*; do
-    [ -f "$conf" ] && apt_options+=("--aptopt=$conf")
-done
+# This machine's settings for reaching the archive go along (a proxy, accepting a snapshot's old Release
+# files); its hooks and index lists stay here.
+apt-config dump --no-empty --format '%f "%v";%n' Acquire | grep -v '^Acquire::IndexTargets::' >"$work/apt.conf"
 
 ./tools/copy-tree.sh "$work/orvmonitor-$version"
 build_options=${DEB_BUILD_OPTIONS-nocheck}
@@ -46,14 +44,16 @@ DEB_BUILD_PROFILES='$profiles' dpkg-buildpackage -us -uc -b && mkdir /build/out 
 log=$out/build.log
 echo "build-deb-clean: building in a fresh Debian $suite root; log in $log"
 start=$SECONDS
-if ! nice -n 10 mmdebstrap --variant=buildd --mode=root "${apt_options[@]}" \
+if ! nice -n 10 mmdebstrap --variant=buildd --mode=root --aptopt="$work/apt.conf" \
     --customize-hook='mkdir "$1/build"' \
     --customize-hook="copy-in $work/orvmonitor-$version /build" \
     --customize-hook="chroot \"\$1\" $build_dep" \
     --customize-hook="chroot \"\$1\" sh -c \"$build\"" \
     --customize-hook="sync-out /build/out $out" \
     "$suite" /dev/null "$work/sources.list" >"$log" 2>&1; then
-    tail -n 30 "$log" >&2
+    # The lines naming the cause: a module or package not found, a compiler error, apt's errors.
+    cause=$(grep -E 'not found|Could NOT find|No such file|error:|^E: ' "$log" | cut -c 1-240 | head -n 20 || true)
+    echo "${cause:-$(tail -n 30 "$log")}" >&2
     echo "build-deb-clean: the package does not build in a root with only build-essential and Build-Depends" \
         "(see the lines above and $log)" >&2
     exit 1
