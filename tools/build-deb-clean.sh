@@ -26,7 +26,7 @@ debian_sources() {
 }
 debian_sources >"$work/sources.list"
 if [ ! -s "$work/sources.list" ]; then
-    apt-get update -qq
+    apt-get -o DPkg::Lock::Timeout=900 update -qq
     debian_sources >"$work/sources.list"
 fi
 [ -s "$work/sources.list" ] || { echo "build-deb-clean: this machine's apt has no Debian $suite archive" >&2; exit 1; }
