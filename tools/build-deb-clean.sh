@@ -44,7 +44,9 @@ DEB_BUILD_PROFILES='$profiles' dpkg-buildpackage -us -uc -b && mkdir /build/out 
 log=$out/build.log
 echo "build-deb-clean: building in a fresh Debian $suite root; log in $log"
 start=$SECONDS
+# The root is thrown away after the build, so dpkg need not wait for each file to reach the disk.
 if ! nice -n 10 mmdebstrap --variant=buildd --mode=root --aptopt="$work/apt.conf" \
+    --dpkgopt=force-unsafe-io \
     --customize-hook='mkdir "$1/build"' \
     --customize-hook="copy-in $work/orvmonitor-$version /build" \
     --customize-hook="chroot \"\$1\" $build_dep" \
