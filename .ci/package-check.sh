@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # Build-Depends must name what the build needs: a builder with only those packages finds everything.
 ./.ci/build-deps-check.sh
+# And the proof: the package builds in a fresh Debian root with nothing but build-essential and Build-Depends.
+./tools/build-deb-clean.sh
 ./tools/build-deb.sh
 export DEBIAN_FRONTEND=noninteractive
 home=$(mktemp -d)

@@ -9,9 +9,7 @@ version=$(dpkg-parsechangelog -S Version)
 out=build-deb
 source=$out/orvmonitor-$version
 rm -rf "$out"
-mkdir -p "$source"
-# Tracked files and new ones, never build folders or other ignored files.
-git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$source"
+./tools/copy-tree.sh "$source"
 (cd "$source" && dpkg-buildpackage -us -uc -b)
 lintian --fail-on error,warning --info "$out"/orvmonitor_"${version}"_*.changes
 echo "build-deb: $(ls "$out"/*.deb)"
