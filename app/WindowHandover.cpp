@@ -58,4 +58,7 @@ void WindowHandover::waitForWork() {
 WindowHandover::~WindowHandover() {
     // Work still running delivers into a queue nobody serves any more.
     m_pool.waitForDone();
+    // Taken after the last worker let go of it, so its writes are seen before the queues go.
+    std::lock_guard lock(m_mutex);
+    m_deliveries.clear();
 }
