@@ -1,0 +1,162 @@
+#include "PanelHistory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+QString olderFile(const QString& filePath, int n) {
+    return filePath + u'.' + QString::number(n);
+}
+
+bool rotate(const QString& filePath, QString& error) {
+    QFile::remove(olderFile(filePath, PanelHistory::kOlderFiles));
+    for (int n = PanelHistory::kOlderFiles - 1; n >= 1; --n)
+        if (QFile::exists(olderFile(filePath, n)))
+            QFile::rename(olderFile(filePath, n), olderFile(filePath, n + 1));
+    QFile current(filePath);
+    if (current.rename(olderFile(filePath, 1)))
+        return true;
+    error = current.errorString();
+    return false;
+}
+
+// Lines of one file, read whole: a file is at most a little over kRotateBytes.
+QList<QByteArray> linesOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.read(PanelHistory::kRotateBytes * 2).split('\n');
+}
+
+} // namespace
+
+PanelHistory::PanelHistory(const QString& filePath, QObject* parent) : QObject(parent), m_filePath(filePath) {
+    m_worker = std::thread([this] { workLoop(); });
+}
+
+PanelHistory::~PanelHistory() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_quit = true;
+        m_changed.notify_all();
+    }
+    m_worker.join();
+}
+
+QString PanelHistory::defaultFilePath() {
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (state.isEmpty() || QDir::isRelativePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return state + QStringLiteral("/OrvMonitor/history.jsonl");
+}
+
+void PanelHistory::append(const PanelChange& change) {
+    queue([this, line = change.toJsonLine()] { writeLine(line); });
+}
+
+void PanelHistory::requestRecent(const QString& address) {
+    queue([this, address] {
+        QList<PanelChange> changes = readRecent(m_filePath, address);
+        deliver([this, address, changes] { emit recentRead(address, changes); });
+    });
+}
+
+void PanelHistory::waitForWork() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_jobs.empty() && !m_working; });
+}
+
+void PanelHistory::queue(std::function<void()> job) {
+    std::lock_guard lock(m_mutex);
+    m_jobs.push_back(std::move(job));
+    m_changed.notify_all();
+}
+
+void PanelHistory::workLoop() {
+    std::unique_lock lock(m_mutex);
+    while (true) {
+        // What was asked for is written before the end.
+        m_changed.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
+        if (m_jobs.empty())
+            return;
+        std::function<void()> job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        m_working = true;
+        lock.unlock();
+        job();
+        lock.lock();
+        m_working = false;
+        m_changed.notify_all();
+    }
+}
+
+void PanelHistory::deliver(std::function<void()> delivery) {
+    {
+        std::lock_guard lock(m_mutex);
+        m_deliveries.push_back(std::move(delivery));
+    }
+    // Only a wake-up crosses through Qt; the delivery itself passes the mutex.
+    // Once this object is gone, the posted call goes with it.
+    QMetaObject::invokeMethod(this, "serveDeliveries", Qt::QueuedConnection);
+}
+
+void PanelHistory::serveDeliveries() {
+    std::deque<std::function<void()>> deliveries;
+    {
+        std::lock_guard lock(m_mutex);
+        deliveries.swap(m_deliveries);
+    }
+    for (auto& delivery : deliveries)
+        delivery();
+}
+
+void PanelHistory::writeLine(const QByteArray& line) {
+    QString error;
+    if (appendLine(m_filePath, line, error)) {
+        m_failureReported = false;
+        return;
+    }
+    if (m_failureReported)
+        return;
+    m_failureReported = true;
+    deliver([this, reason = m_filePath + QStringLiteral(": ") + error] { emit writeFailed(reason); });
+}
+
+bool PanelHistory::appendLine(const QString& filePath, const QByteArray& line, QString& error) {
+    const QFileInfo info(filePath);
+    if (!QDir().mkpath(info.absolutePath())) {
+        error = QStringLiteral("cannot make the folder ") + info.absolutePath();
+        return false;
+    }
+    if (info.isFile() && info.size() > 0 && info.size() + line.size() > kRotateBytes && !rotate(filePath, error))
+        return false;
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        error = file.errorString();
+        return false;
+    }
+    const qint64 before = file.size();
+    if (file.write(line) == line.size())
+        return true;
+    error = file.errorString();
+    // A part of a line would join the next one; the file stays as it was.
+    file.resize(before);
+    return false;
+}
+
+QList<PanelChange> PanelHistory::readRecent(const QString& filePath, const QString& address, int count) {
+    QList<PanelChange> changes;
+    for (int n = kOlderFiles; n >= 0; --n) {
+        for (const QByteArray& line : linesOf(n == 0 ? filePath : olderFile(filePath, n))) {
+            std::optional<PanelChange> change = PanelChange::fromJsonLine(line);
+            if (change && change->address == address)
+                changes.append(*change);
+        }
+    }
+    if (changes.size() > count)
+        changes.remove(0, changes.size() - count);
+    return changes;
+}

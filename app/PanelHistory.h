@@ -1,0 +1,71 @@
+#pragma once
+
+#include "PanelChange.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+// The history of panel states: $XDG_STATE_HOME/OrvMonitor/history.jsonl, one
+// change a line. Writes and reads run on one worker thread of its own, in the
+// order they were asked for, so the caller never waits for the disk and a
+// read sees every change appended before it. A failed write is reported once
+// (until a write succeeds again) and never stops anything.
+class PanelHistory final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 kRotateBytes = 1024 * 1024;
+    static constexpr int kOlderFiles = 2;
+    static constexpr int kRecentCount = 50;
+
+    explicit PanelHistory(const QString& filePath = defaultFilePath(), QObject* parent = nullptr);
+    ~PanelHistory() override;
+    PanelHistory(const PanelHistory&) = delete;
+    PanelHistory& operator=(const PanelHistory&) = delete;
+
+    static QString defaultFilePath();
+    QString filePath() const { return m_filePath; }
+
+    void append(const PanelChange& change);
+    // recentRead(address, changes) follows on this object's thread.
+    void requestRecent(const QString& address);
+    // Blocks until everything asked for is done (for tests).
+    void waitForWork();
+
+    // The worker's steps, usable on any thread. appendLine rotates first when
+    // the line would take the file past kRotateBytes; on failure the file is
+    // left as it was and `error` says why.
+    static bool appendLine(const QString& filePath, const QByteArray& line, QString& error);
+    // The last `count` changes of one address, oldest first, from the file and
+    // its older copies; lines that are not changes are skipped.
+    static QList<PanelChange> readRecent(const QString& filePath, const QString& address, int count = kRecentCount);
+
+signals:
+    void writeFailed(const QString& reason);
+    void recentRead(const QString& address, const QList<PanelChange>& changes);
+
+private:
+    void queue(std::function<void()> job);
+    void workLoop();
+    // From the worker: `delivery` runs on this object's thread.
+    void deliver(std::function<void()> delivery);
+    Q_INVOKABLE void serveDeliveries();
+    void writeLine(const QByteArray& line);
+
+    const QString m_filePath;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::function<void()>> m_jobs;
+    std::deque<std::function<void()>> m_deliveries;
+    bool m_working = false;
+    bool m_quit = false;
+    // Worker only: a failure was reported and no write has succeeded since.
+    bool m_failureReported = false;
+    std::thread m_worker;
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+class QPushButton;
+
+// Switches the language file to the one the locale picks (C.UTF-8: Chinese, en_GB.UTF-8: English).
+bool useLanguage(const QByteArray& locale);
+// Rows "Chinese" and "English" with columns locale and language (zh_CN, en), for screenshots.
+void addLanguageRows();
+// The button's text shows whole.
+bool buttonFitsItsText(QPushButton* button);
+
+class PanelHistoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void linesAreJsonWithPlainTexts();
+    void fileFollowsTheStateFolder_data();
+    void fileFollowsTheStateFolder();
+    void rotatesKeepingTwoOlderFiles();
+    void lastFiftyOfOneAddressSkippingBadLines();
+    void readFollowsTheWritesAskedBefore();
+    void failedWriteIsReportedOnce_data();
+    void failedWriteIsReportedOnce();
+    void fullDiskLeavesNoPartLine();
+};
+
