@@ -45,7 +45,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     PanelHistoryTest history;
-    const int status = runTestSuites({&history}, argc, argv);
+    PanelWatchTest watch;
+    const int status = runTestSuites({&history, &watch}, argc, argv);
     LA_Close();
     return status;
 }

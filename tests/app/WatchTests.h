@@ -27,3 +27,16 @@ private slots:
     void fullDiskLeavesNoPartLine();
 };
 
+class PanelWatchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void changesAndFirstStates();
+    void whenToTell_data();
+    void whenToTell();
+    void sinceText_data();
+    void sinceText();
+    void notAnsweringCount();
+    void captionCount();
+};
+
