@@ -3,7 +3,8 @@
 # and those named on its command line.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libpugixml-dev libgtest-dev nettle-dev
-          iproute2 util-linux fonts-wqy-microhei locales qt6-translations-l10n libcpp-httplib-dev curl python3 "$@")
+          iproute2 util-linux fonts-wqy-microhei locales qt6-translations-l10n libcpp-httplib-dev curl python3
+          dbus-daemon "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

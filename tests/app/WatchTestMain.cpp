@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     }
     PanelHistoryTest history;
     PanelWatchTest watch;
-    const int status = runTestSuites({&history, &watch}, argc, argv);
+    DesktopNotifierTest notifier;
+    const int status = runTestSuites({&history, &watch, &notifier}, argc, argv);
     LA_Close();
     return status;
 }

@@ -40,3 +40,20 @@ private slots:
     void captionCount();
 };
 
+class DesktopNotifierTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void panelNotesAsPlainText_data();
+    void panelNotesAsPlainText();
+    void settingTurnsNotesOff();
+    void noBusOrNoServiceFailsNothing();
+    void passesBecomeNotes();
+
+private:
+    QByteArray m_address;
+    qint64 m_daemon = 0;
+};
+
