@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     PanelHistoryTest history;
     PanelWatchTest watch;
     DesktopNotifierTest notifier;
-    const int status = runTestSuites({&history, &watch, &notifier}, argc, argv);
+    PanelMismatchPromptTest prompt;
+    const int status = runTestSuites({&history, &watch, &notifier, &prompt}, argc, argv);
     LA_Close();
     return status;
 }

@@ -57,3 +57,14 @@ private:
     qint64 m_daemon = 0;
 };
 
+class PanelMismatchPromptTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void answers_data();
+    void answers();
+    void namesBothMachineCodesAsPlainText();
+    void inBothLanguages_data();
+    void inBothLanguages();
+};
+
