@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
     PanelWatchTest watch;
     DesktopNotifierTest notifier;
     PanelMismatchPromptTest prompt;
-    const int status = runTestSuites({&history, &watch, &notifier, &prompt}, argc, argv);
+    PanelHistoryDialogTest historyDialog;
+    const int status = runTestSuites({&history, &watch, &notifier, &prompt, &historyDialog}, argc, argv);
     LA_Close();
     return status;
 }

@@ -68,3 +68,13 @@ private slots:
     void inBothLanguages();
 };
 
+class PanelHistoryDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void newestFirstAndEmpty();
+    void lastFiftyFromTheHistory();
+    void inBothLanguages_data();
+    void inBothLanguages();
+};
+
