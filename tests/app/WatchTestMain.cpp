@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     DesktopNotifierTest notifier;
     PanelMismatchPromptTest prompt;
     PanelHistoryDialogTest historyDialog;
-    const int status = runTestSuites({&history, &watch, &notifier, &prompt, &historyDialog}, argc, argv);
+    MonitorProgressLineTest progress;
+    const int status = runTestSuites({&history, &watch, &notifier, &prompt, &historyDialog, &progress}, argc, argv);
     LA_Close();
     return status;
 }

@@ -78,3 +78,15 @@ private slots:
     void inBothLanguages();
 };
 
+class MonitorProgressLineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void stepTexts_data();
+    void stepTexts();
+    void cancelOncePerRoad_data();
+    void cancelOncePerRoad();
+    void escClosesTheWindowBetweenRoads();
+    void inBothLanguages_data();
+    void inBothLanguages();
+};
