@@ -1,9 +1,10 @@
 #include "PanelHistory.h"
 
+#include "OffThread.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
 
 namespace {
 
@@ -33,18 +34,12 @@ QList<QByteArray> linesOf(const QString& path) {
 
 } // namespace
 
-PanelHistory::PanelHistory(const QString& filePath, QObject* parent) : QObject(parent), m_filePath(filePath) {
-    m_worker = std::thread([this] { workLoop(); });
+PanelHistory::PanelHistory(const QString& filePath, QObject* parent)
+    : QObject(parent), m_filePath(filePath), m_self(std::make_shared<QPointer<PanelHistory>>(this)) {
+    OffThread::ready();
 }
 
-PanelHistory::~PanelHistory() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_quit = true;
-        m_changed.notify_all();
-    }
-    m_worker.join();
-}
+PanelHistory::~PanelHistory() = default;
 
 QString PanelHistory::defaultFilePath() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
@@ -54,63 +49,21 @@ QString PanelHistory::defaultFilePath() {
 }
 
 void PanelHistory::append(const PanelChange& change) {
-    queue([this, line = change.toJsonLine()] { writeLine(line); });
+    m_worker.post([this, line = change.toJsonLine()] { writeLine(line); });
 }
 
 void PanelHistory::requestRecent(const QString& address) {
-    queue([this, address] {
+    m_worker.post([this, address] {
         QList<PanelChange> changes = readRecent(m_filePath, address);
-        deliver([this, address, changes] { emit recentRead(address, changes); });
+        OffThread::deliver([self = m_self, address, changes] {
+            if (*self)
+                emit(*self)->recentRead(address, changes);
+        });
     });
 }
 
 void PanelHistory::waitForWork() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_jobs.empty() && !m_working; });
-}
-
-void PanelHistory::queue(std::function<void()> job) {
-    std::lock_guard lock(m_mutex);
-    m_jobs.push_back(std::move(job));
-    m_changed.notify_all();
-}
-
-void PanelHistory::workLoop() {
-    std::unique_lock lock(m_mutex);
-    while (true) {
-        // What was asked for is written before the end.
-        m_changed.wait(lock, [this] { return m_quit || !m_jobs.empty(); });
-        if (m_jobs.empty())
-            return;
-        std::function<void()> job = std::move(m_jobs.front());
-        m_jobs.pop_front();
-        m_working = true;
-        lock.unlock();
-        job();
-        lock.lock();
-        m_working = false;
-        m_changed.notify_all();
-    }
-}
-
-void PanelHistory::deliver(std::function<void()> delivery) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_deliveries.push_back(std::move(delivery));
-    }
-    // Only a wake-up crosses through Qt; the delivery itself passes the mutex.
-    // Once this object is gone, the posted call goes with it.
-    QMetaObject::invokeMethod(this, "serveDeliveries", Qt::QueuedConnection);
-}
-
-void PanelHistory::serveDeliveries() {
-    std::deque<std::function<void()>> deliveries;
-    {
-        std::lock_guard lock(m_mutex);
-        deliveries.swap(m_deliveries);
-    }
-    for (auto& delivery : deliveries)
-        delivery();
+    m_worker.waitUntilIdle();
 }
 
 void PanelHistory::writeLine(const QByteArray& line) {
@@ -122,7 +75,10 @@ void PanelHistory::writeLine(const QByteArray& line) {
     if (m_failureReported)
         return;
     m_failureReported = true;
-    deliver([this, reason = m_filePath + QStringLiteral(": ") + error] { emit writeFailed(reason); });
+    OffThread::deliver([self = m_self, reason = m_filePath + QStringLiteral(": ") + error] {
+        if (*self)
+            emit(*self)->writeFailed(reason);
+    });
 }
 
 bool PanelHistory::appendLine(const QString& filePath, const QByteArray& line, QString& error) {

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "PanelChange.h"
+#include "SerialWorker.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
-#include <condition_variable>
-#include <deque>
-#include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 // The history of panel states: $XDG_STATE_HOME/OrvMonitor/history.jsonl, one
 // change a line. Writes and reads run on one worker thread of its own, in the
@@ -51,21 +49,13 @@ signals:
     void recentRead(const QString& address, const QList<PanelChange>& changes);
 
 private:
-    void queue(std::function<void()> job);
-    void workLoop();
-    // From the worker: `delivery` runs on this object's thread.
-    void deliver(std::function<void()> delivery);
-    Q_INVOKABLE void serveDeliveries();
     void writeLine(const QByteArray& line);
 
     const QString m_filePath;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::function<void()>> m_jobs;
-    std::deque<std::function<void()>> m_deliveries;
-    bool m_working = false;
-    bool m_quit = false;
+    // Made on this object's thread; read there only, when a result comes back.
+    std::shared_ptr<QPointer<PanelHistory>> m_self;
     // Worker only: a failure was reported and no write has succeeded since.
     bool m_failureReported = false;
-    std::thread m_worker;
+    // Last, so that it ends first, while the members its jobs use still exist.
+    SerialWorker m_worker;
 };

@@ -2,6 +2,30 @@
 
 #include <LanguageAPI.h>
 
+namespace {
+
+struct StatusWords {
+    PanelStatus status;
+    const char16_t* name;
+    const char16_t* textKey;
+    const char16_t* sinceKey;
+};
+
+constexpr StatusWords kWords[] = {
+    {PanelStatus::Online, u"online", u"STR_290067", u"STR_290040"},
+    {PanelStatus::NoAnswer, u"no-answer", u"STR_290068", u"STR_290041"},
+    {PanelStatus::Offline, u"offline", u"STR_290069", u"STR_290042"},
+};
+
+const StatusWords& wordsOf(PanelStatus status) {
+    for (const StatusWords& words : kWords)
+        if (words.status == status)
+            return words;
+    return kWords[2];
+}
+
+} // namespace
+
 PanelStatus panelStatusFromProbe(int probeResult) {
     if (probeResult == 1)
         return PanelStatus::Online;
@@ -9,32 +33,20 @@ PanelStatus panelStatusFromProbe(int probeResult) {
 }
 
 QString panelStatusName(PanelStatus status) {
-    switch (status) {
-    case PanelStatus::Online:
-        return QStringLiteral("online");
-    case PanelStatus::NoAnswer:
-        return QStringLiteral("no-answer");
-    case PanelStatus::Offline:
-        break;
-    }
-    return QStringLiteral("offline");
+    return QString::fromUtf16(wordsOf(status).name);
 }
 
 std::optional<PanelStatus> panelStatusFromName(const QString& name) {
-    for (PanelStatus status : {PanelStatus::Online, PanelStatus::NoAnswer, PanelStatus::Offline})
-        if (panelStatusName(status) == name)
-            return status;
+    for (const StatusWords& words : kWords)
+        if (name == QString::fromUtf16(words.name))
+            return words.status;
     return std::nullopt;
 }
 
 QString panelStatusText(PanelStatus status) {
-    switch (status) {
-    case PanelStatus::Online:
-        return LA_GetString(QStringLiteral("STR_290067"));
-    case PanelStatus::NoAnswer:
-        return LA_GetString(QStringLiteral("STR_290068"));
-    case PanelStatus::Offline:
-        break;
-    }
-    return LA_GetString(QStringLiteral("STR_290069"));
+    return LA_GetString(QString::fromUtf16(wordsOf(status).textKey));
+}
+
+QString panelStatusSinceText(PanelStatus status, const QString& clock, const QString& duration) {
+    return LA_GetString(QString::fromUtf16(wordsOf(status).sinceKey)).arg(clock, duration);
 }

@@ -14,3 +14,5 @@ QString panelStatusName(PanelStatus status);
 std::optional<PanelStatus> panelStatusFromName(const QString& name);
 // The operator's word for the state, in the language of the language file.
 QString panelStatusText(PanelStatus status);
+// "Online since 10:32:05, 2 h 3 min" from the clock time and the duration.
+QString panelStatusSinceText(PanelStatus status, const QString& clock, const QString& duration);

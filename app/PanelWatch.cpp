@@ -2,22 +2,6 @@
 
 #include <LanguageAPI.h>
 
-namespace {
-
-QString sinceKey(PanelStatus status) {
-    switch (status) {
-    case PanelStatus::Online:
-        return QStringLiteral("STR_290040");
-    case PanelStatus::NoAnswer:
-        return QStringLiteral("STR_290041");
-    case PanelStatus::Offline:
-        break;
-    }
-    return QStringLiteral("STR_290042");
-}
-
-} // namespace
-
 QString durationText(qint64 seconds) {
     if (seconds < 60)
         return LA_GetString(QStringLiteral("STR_290046")).arg(qMax<qint64>(seconds, 0));
@@ -96,7 +80,7 @@ QString PanelWatch::sinceText(const QString& address) const {
     const QString clock = since.date() == now.toLocalTime().date()
                               ? since.toString(QStringLiteral("HH:mm:ss"))
                               : since.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return LA_GetString(sinceKey(panel->status)).arg(clock, durationText(panel->since.secsTo(now)));
+    return panelStatusSinceText(panel->status, clock, durationText(panel->since.secsTo(now)));
 }
 
 int PanelWatch::notAnsweringCount() const {

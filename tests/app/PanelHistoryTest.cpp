@@ -187,6 +187,17 @@ void PanelHistoryTest::readFollowsTheWritesAskedBefore() {
     QCOMPARE(changes.last().remarks, "press 59");
 }
 
+void PanelHistoryTest::endWritesWhatWasAsked() {
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/history.jsonl";
+    {
+        PanelHistory history(path);
+        for (int n = 0; n < 100; ++n)
+            history.append(changeOf("10.0.0.1", n));
+    }
+    QCOMPARE(PanelHistory::readRecent(path, "10.0.0.1", 1000).size(), 100);
+}
+
 void PanelHistoryTest::failedWriteIsReportedOnce_data() {
     QTest::addColumn<QString>("fault");
     QTest::newRow("the file is a folder") << "folder";

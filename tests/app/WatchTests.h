@@ -22,6 +22,7 @@ private slots:
     void rotatesKeepingTwoOlderFiles();
     void lastFiftyOfOneAddressSkippingBadLines();
     void readFollowsTheWritesAskedBefore();
+    void endWritesWhatWasAsked();
     void failedWriteIsReportedOnce_data();
     void failedWriteIsReportedOnce();
     void fullDiskLeavesNoPartLine();
