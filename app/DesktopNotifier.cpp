@@ -17,6 +17,8 @@ const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 const QString kEnabledKey = QStringLiteral("notifications/enabled");
+// Per user: ~/.config/OrvMonitor/OrvMonitor.conf.
+const QString kSettingsName = QStringLiteral("OrvMonitor");
 
 QDBusMessage call(const QString& method) {
     return QDBusMessage::createMethodCall(kService, kPath, kInterface, method);
@@ -27,11 +29,11 @@ QDBusMessage call(const QString& method) {
 DesktopNotifier::DesktopNotifier(QDBusConnection bus, QObject* parent) : QObject(parent), m_bus(std::move(bus)) {}
 
 bool DesktopNotifier::enabled() {
-    return QSettings(QStringLiteral("OrvMonitor"), QStringLiteral("OrvMonitor")).value(kEnabledKey, true).toBool();
+    return QSettings(kSettingsName, kSettingsName).value(kEnabledKey, true).toBool();
 }
 
 void DesktopNotifier::setEnabled(bool enabled) {
-    QSettings(QStringLiteral("OrvMonitor"), QStringLiteral("OrvMonitor")).setValue(kEnabledKey, enabled);
+    QSettings(kSettingsName, kSettingsName).setValue(kEnabledKey, enabled);
 }
 
 void DesktopNotifier::panelStoppedAnswering(const QString& address, const QString& remarks) {

@@ -40,8 +40,8 @@ MonitorProgressLine::MonitorProgressLine(QWidget* parent) : QWidget(parent) {
     layout->addWidget(m_cancel);
     connect(m_cancel, &QPushButton::clicked, this, &MonitorProgressLine::cancel);
     // Only while the line shows: otherwise Esc keeps closing the window.
-    m_escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(m_escape, &QShortcut::activated, this, &MonitorProgressLine::cancel);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &MonitorProgressLine::cancel);
     hide();
 }
 

@@ -5,7 +5,6 @@
 
 class QLabel;
 class QPushButton;
-class QShortcut;
 
 // The line under the table while Monitor or the re-search runs: the step it
 // is at and a Cancel button; Esc in the window cancels too. Hidden between
@@ -33,5 +32,4 @@ private:
 
     QLabel* m_step = nullptr;
     QPushButton* m_cancel = nullptr;
-    QShortcut* m_escape = nullptr;
 };

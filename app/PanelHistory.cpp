@@ -56,8 +56,8 @@ void PanelHistory::requestRecent(const QString& address) {
     m_worker.post([this, address] {
         QList<PanelChange> changes = readRecent(m_filePath, address);
         OffThread::deliver([self = m_self, address, changes] {
-            if (*self)
-                emit(*self)->recentRead(address, changes);
+            if (PanelHistory* history = *self)
+                emit history->recentRead(address, changes);
         });
     });
 }
@@ -76,8 +76,8 @@ void PanelHistory::writeLine(const QByteArray& line) {
         return;
     m_failureReported = true;
     OffThread::deliver([self = m_self, reason = m_filePath + QStringLiteral(": ") + error] {
-        if (*self)
-            emit(*self)->writeFailed(reason);
+        if (PanelHistory* history = *self)
+            emit history->writeFailed(reason);
     });
 }
 
