@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     PanelMismatchPromptTest prompt;
     PanelHistoryDialogTest historyDialog;
     MonitorProgressLineTest progress;
-    const int status = runTestSuites({&history, &watch, &notifier, &prompt, &historyDialog, &progress}, argc, argv);
+    WatchTextsTest texts;
+    const int status =
+        runTestSuites({&history, &watch, &notifier, &prompt, &historyDialog, &progress, &texts}, argc, argv);
     LA_Close();
     return status;
 }

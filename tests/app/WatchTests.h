@@ -91,3 +91,11 @@ private slots:
     void inBothLanguages_data();
     void inBothLanguages();
 };
+
+class WatchTextsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void sameKeysAndPlaceholdersInBothLanguages();
+    void dialogCaptionsInBothLanguages();
+};
