@@ -6,7 +6,12 @@
 #include "ListFileLocation.h"
 #include "MessageBox.h"
 #include "MonitorRoad.h"
+#include "DesktopNotifier.h"
+#include "OperatorWatch.h"
+#include "PanelHistory.h"
+#include "PanelHistoryDialog.h"
 #include "PanelListModel.h"
+#include "PanelWatch.h"
 #include "ProgramIcon.h"
 #include "RowColours.h"
 #include "StatusPoller.h"
@@ -14,6 +19,7 @@
 
 #include <LanguageAPI.h>
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFrame>
 #include <QHeaderView>
@@ -23,6 +29,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolTip>
 
 #include <variant>
 
@@ -43,7 +50,7 @@ void COrvMonitorDlg::createControls() {
     setFont(dialogFont(9));
     const DialogUnits units(font());
     setWindowTitle(QStringLiteral("HMI监控系统"));
-    setFixedSize(units.size(385, 179));
+    setFixedSize(units.size(385, 187));
 
     m_panels = new PanelListModel(this);
     m_table = new QTableView(this);
@@ -102,15 +109,46 @@ void COrvMonitorDlg::createControls() {
     connect(m_deleteButton, &QPushButton::clicked, this, &COrvMonitorDlg::onDelete);
     m_poller = new StatusPoller(m_panels, this);
     m_inputGate = new InputGate(this);
+    createWatchControls(units);
+}
+
+void COrvMonitorDlg::createWatchControls(const DialogUnits& units) {
+    m_watch = new OperatorWatch(*m_panels, this);
+    m_historyButton = new QPushButton(this);
+    m_historyButton->setObjectName(QString::number(IdHistory));
+    m_historyButton->setGeometry(units.rect(172, 153, 47, 16));
+    m_historyButton->setEnabled(false);
+    setTabOrder(m_deleteButton, m_historyButton);
+    m_sinceText = new QLabel(this);
+    m_sinceText->setObjectName(QString::number(IdSinceText));
+    m_sinceText->setTextFormat(Qt::PlainText);
+    m_sinceText->setGeometry(units.rect(7, 174, 245, 9));
+    m_notifications = new QCheckBox(this);
+    m_notifications->setObjectName(QString::number(IdNotifications));
+    m_notifications->setGeometry(units.rect(258, 173, 115, 10));
+    m_notifications->setChecked(DesktopNotifier::enabled());
+
+    connect(m_poller, &StatusPoller::passShown, this, [this](const StatusPoller::Statuses& statuses) {
+        m_watch->passShown(statuses);
+        showSinceText();
+    });
+    connect(&m_watch->watch(), &PanelWatch::notAnsweringCountChanged, this, &COrvMonitorDlg::showNotAnsweringCount);
+    connect(&m_watch->history(), &PanelHistory::writeFailed, this, &COrvMonitorDlg::onHistoryWriteFailed);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &COrvMonitorDlg::showSinceText);
+    connect(m_historyButton, &QPushButton::clicked, this, &COrvMonitorDlg::onHistory);
+    connect(m_notifications, &QCheckBox::toggled, this, &DesktopNotifier::setEnabled);
 }
 
 void COrvMonitorDlg::initialise() {
     LA_ApplyToDialog(this, 102, QStringLiteral("OrvMonitor"));
+    m_historyButton->setText(LA_GetString(QStringLiteral("STR_290059")));
+    m_notifications->setText(LA_GetString(QStringLiteral("STR_290066")));
     setWindowIcon(m_appIcon);
     const ListFileLocation listFile(m_programFolder);
     m_panels->setListFile(listFile.filePath());
     readVersionIntoCaption(listFile.programFolderWritable());
-    setWindowTitle(listFile.caption(windowTitle()));
+    m_caption = listFile.caption(windowTitle());
+    setWindowTitle(m_caption);
     std::string path = WideToAnsi(listFile.filePath());
     std::list<HMIInfo> records;
     LoadHMIInfoFromXml(&path, records);
@@ -172,7 +210,52 @@ void COrvMonitorDlg::sizeRowsToShowTen() {
 bool COrvMonitorDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_table->viewport() && event->type() == QEvent::MouseButtonRelease)
         onTableClicked(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (watched == m_table->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (showTipOfRow(help->pos(), help->globalPos()))
+            return true;
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+bool COrvMonitorDlg::showTipOfRow(const QPoint& position, const QPoint& globalPosition) {
+    const QString since = m_watch->sinceText(m_table->indexAt(position).row());
+    if (since.isEmpty())
+        return false;
+    QToolTip::showText(globalPosition, since, m_table->viewport());
+    return true;
+}
+
+void COrvMonitorDlg::showSinceText() {
+    m_sinceText->setText(m_watch->sinceText(firstSelectedRow()));
+}
+
+void COrvMonitorDlg::showNotAnsweringCount(int count) {
+    setWindowTitle(PanelWatch::captionWith(m_caption, count));
+}
+
+void COrvMonitorDlg::onHistoryWriteFailed(const QString& reason) {
+    // Once a run: the panels are still watched and the list is untouched.
+    if (m_historyFailureShown)
+        return;
+    m_historyFailureShown = true;
+    MessageBox::information(this, QStringLiteral("STR_290052"), reason);
+}
+
+void COrvMonitorDlg::onHistory() {
+    const HMIInfo* record = m_panels->record(firstSelectedRow());
+    if (!record)
+        return;
+    PanelHistoryDialog dialog(this);
+    const QString address = AnsiToWide(record->IPAddr);
+    dialog.setPanel(address, AnsiToWide(record->Remarks));
+    connect(&m_watch->history(), &PanelHistory::recentRead, &dialog,
+            [&dialog, address](const QString& readAddress, const QList<PanelChange>& changes) {
+                if (readAddress == address)
+                    dialog.setChanges(changes);
+            });
+    m_watch->history().requestRecent(address);
+    dialog.exec();
 }
 
 void COrvMonitorDlg::onTableClicked(const QPoint& position) {
@@ -184,6 +267,7 @@ void COrvMonitorDlg::onTableClicked(const QPoint& position) {
 void COrvMonitorDlg::setRowButtonsEnabled(bool enabled) {
     m_deleteButton->setEnabled(enabled);
     m_monitorButton->setEnabled(enabled);
+    m_historyButton->setEnabled(enabled);
 }
 
 void COrvMonitorDlg::paintEvent(QPaintEvent* event) {

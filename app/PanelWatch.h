@@ -8,6 +8,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -39,6 +40,7 @@ public:
     void forget(const QString& address);
 
     bool reached(const QString& address) const { return m_panels.contains(address); }
+    QStringList addresses() const { return m_panels.keys(); }
     PanelStatus status(const QString& address) const;
     QDateTime since(const QString& address) const;
     // "Online since 10:32:05, 2 h 3 min", or that no pass has reached the panel yet.

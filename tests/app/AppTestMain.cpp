@@ -7,19 +7,12 @@
 #include <QApplication>
 #include <QTest>
 
-#include <clocale>
-#include <cstdio>
 
 int main(int argc, char** argv) {
     prepareWindowTestEnvironment();
     QApplication application(argc, argv);
-    std::setlocale(LC_ALL, "C.UTF-8");
-    if (!insideTestNamespace())
+    if (!startWindowTests())
         return 1;
-    if (LA_Open() == 0) {
-        std::fprintf(stderr, "no language file beside the test program\n");
-        return 1;
-    }
     MessageBox::setAnswering(true);
     LanguageTest language;
     MainWindowTest mainWindow;

@@ -8,11 +8,8 @@
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <clocale>
-#include <cstdio>
 
 bool useLanguage(const QByteArray& locale) {
     qputenv("LANG", locale);
@@ -32,18 +29,9 @@ bool buttonFitsItsText(QPushButton* button) {
 
 int main(int argc, char** argv) {
     prepareWindowTestEnvironment();
-    // The user's settings and state stay out of the tests.
-    QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_STATE_HOME", (home.path() + "/state").toLocal8Bit());
     QApplication application(argc, argv);
-    std::setlocale(LC_ALL, "C.UTF-8");
-    if (!insideTestNamespace())
+    if (!startWindowTests())
         return 1;
-    if (LA_Open() == 0) {
-        std::fprintf(stderr, "no language file beside the test program\n");
-        return 1;
-    }
     PanelHistoryTest history;
     PanelWatchTest watch;
     DesktopNotifierTest notifier;
@@ -51,8 +39,9 @@ int main(int argc, char** argv) {
     PanelHistoryDialogTest historyDialog;
     MonitorProgressLineTest progress;
     WatchTextsTest texts;
+    WatchWindowTest window;
     const int status =
-        runTestSuites({&history, &watch, &notifier, &prompt, &historyDialog, &progress, &texts}, argc, argv);
+        runTestSuites({&history, &watch, &notifier, &prompt, &historyDialog, &progress, &texts, &window}, argc, argv);
     LA_Close();
     return status;
 }

@@ -99,3 +99,17 @@ private slots:
     void sameKeysAndPlaceholdersInBothLanguages();
     void dialogCaptionsInBothLanguages();
 };
+
+class WatchWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void passReachesHistoryCaptionAndSinceLine();
+    void historyCommandShowsTheRowsChanges();
+    void failedHistoryWriteIsToldOnce();
+    void deletedPanelLeavesTheCount();
+    void notificationsCheckBoxIsKept();
+    void inBothLanguages_data();
+    void inBothLanguages();
+};
