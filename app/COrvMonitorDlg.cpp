@@ -5,6 +5,7 @@
 #include "InputGate.h"
 #include "ListFileLocation.h"
 #include "MessageBox.h"
+#include "MonitorProgressLine.h"
 #include "MonitorRoad.h"
 #include "DesktopNotifier.h"
 #include "OperatorWatch.h"
@@ -96,11 +97,6 @@ void COrvMonitorDlg::createControls() {
     makeLabel(IdCaptionMonitoring, "监控中", units.rect(7, 166, 40, 9))->hide();
     m_swatchMonitoring = makeSwatch(IdSwatchMonitoring, units.rect(53, 167, 19, 7));
     m_swatchMonitoring->hide();
-    // Where the hidden monitoring legend would be: the road's search shows here.
-    m_progressText = new QLabel(this);
-    m_progressText->setObjectName(QStringLiteral("progressText"));
-    m_progressText->setGeometry(units.rect(7, 165, 210, 10));
-    m_progressText->hide();
 
     connect(m_addButton, &QPushButton::clicked, this, &COrvMonitorDlg::onAdd);
     connect(m_table, &QTableView::doubleClicked, this,
@@ -137,6 +133,13 @@ void COrvMonitorDlg::createWatchControls(const DialogUnits& units) {
     connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &COrvMonitorDlg::showSinceText);
     connect(m_historyButton, &QPushButton::clicked, this, &COrvMonitorDlg::onHistory);
     connect(m_notifications, &QCheckBox::toggled, this, &DesktopNotifier::setEnabled);
+
+    // In the since line's place while a road runs; its Cancel takes input the gate holds back.
+    m_progressLine = new MonitorProgressLine(this);
+    m_progressLine->setGeometry(units.rect(7, 171, 245, 14));
+    m_progressLine->setCursor(Qt::ArrowCursor);
+    m_inputGate->letThrough(m_progressLine);
+    connect(m_progressLine, &MonitorProgressLine::cancelRequested, this, &COrvMonitorDlg::cancelMonitor);
 }
 
 void COrvMonitorDlg::initialise() {
@@ -334,15 +337,28 @@ void COrvMonitorDlg::onMonitor() {
     CancelPanelOperations();
     m_inputGate->close();
     m_monitorRoad = new MonitorRoad(this, *m_panels, m_programFolder, firstSelectedRow());
-    connect(m_monitorRoad, &MonitorRoad::progress, this, [this](const QString& text) {
-        m_progressText->setText(text);
-        m_progressText->setVisible(!text.isEmpty());
+    connect(m_monitorRoad, &MonitorRoad::stepReached, this, [this](MonitorProgressLine::Step step) {
+        m_sinceText->hide();
+        m_progressLine->showStep(step);
+    });
+    connect(m_monitorRoad, &MonitorRoad::stepsOver, this, [this] {
+        m_progressLine->finish();
+        m_sinceText->show();
     });
     connect(m_monitorRoad, &MonitorRoad::finished, this, &COrvMonitorDlg::finishMonitor);
     m_monitorRoad->start();
 }
 
+void COrvMonitorDlg::cancelMonitor() {
+    if (!m_monitorRoad)
+        return;
+    CancelPanelOperations();
+    m_monitorRoad->cancel();
+}
+
 void COrvMonitorDlg::finishMonitor() {
+    m_progressLine->finish();
+    m_sinceText->show();
     m_monitorRoad->deleteLater();
     m_monitorRoad = nullptr;
     m_inputGate->open();

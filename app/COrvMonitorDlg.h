@@ -10,6 +10,7 @@
 
 class DialogUnits;
 class InputGate;
+class MonitorProgressLine;
 class MonitorRoad;
 class OperatorWatch;
 class PanelListModel;
@@ -54,6 +55,7 @@ public:
     QTableView* table() const { return m_table; }
     StatusPoller* poller() const { return m_poller; }
     OperatorWatch* operatorWatch() const { return m_watch; }
+    MonitorProgressLine* progressLine() const { return m_progressLine; }
     bool commandRunning() const;
 
 public slots:
@@ -73,6 +75,7 @@ private:
     void onTableClicked(const QPoint& position);
     void onMonitor();
     void finishMonitor();
+    void cancelMonitor();
     void onDelete();
     void onAdd();
     void onEdit(int row, int column);
@@ -100,7 +103,7 @@ private:
     QFrame* m_swatchOnline = nullptr;
     QFrame* m_swatchOffline = nullptr;
     QFrame* m_swatchMonitoring = nullptr;
-    QLabel* m_progressText = nullptr;
+    MonitorProgressLine* m_progressLine = nullptr;
     QPushButton* m_addButton = nullptr;
     QPushButton* m_monitorButton = nullptr;
     QPushButton* m_deleteButton = nullptr;

@@ -1,6 +1,7 @@
 #include "MonitorRoad.h"
 
 #include "MessageBox.h"
+#include "MonitorProgressLine.h"
 #include "OrvMsgboxDlg.h"
 #include "PanelListModel.h"
 #include "RemoteView.h"
@@ -31,7 +32,8 @@ std::vector<LocalNetwork> inSearchOrder(const std::list<LocalNetwork>& networks,
 } // namespace
 
 MonitorRoad::MonitorRoad(QWidget* window, PanelListModel& panels, const QString& programFolder, int row)
-    : QObject(window), m_window(window), m_panels(panels), m_programFolder(programFolder), m_row(row) {
+    : QObject(window), m_window(window), m_panels(panels), m_programFolder(programFolder), m_row(row),
+      m_steps(new QObject(this)) {
     if (const HMIInfo* record = m_panels.record(row)) {
         m_address = record->IPAddr;
         m_remarks = AnsiToWide(record->Remarks);
@@ -40,7 +42,17 @@ MonitorRoad::MonitorRoad(QWidget* window, PanelListModel& panels, const QString&
 }
 
 void MonitorRoad::start() {
-    QTimer::singleShot(kGraceMs, this, &MonitorRoad::probeStatus);
+    emit stepReached(MonitorProgressLine::Step::Probing);
+    QTimer::singleShot(kGraceMs, m_steps, [this] { probeStatus(); });
+}
+
+void MonitorRoad::cancel() {
+    if (!m_steps)
+        return;
+    // What the steps' library calls still bring, and their timers, fall on the floor with it.
+    delete m_steps;
+    m_steps = nullptr;
+    emit finished();
 }
 
 void MonitorRoad::tell(const char* key) {
@@ -54,7 +66,7 @@ MonitorRoad::Identity MonitorRoad::link(std::string address, Identity carried) {
 
 void MonitorRoad::probeStatus() {
     runOffWindow(
-        this,
+        m_steps,
         [address = m_address] {
             std::string probed = address;
             return LinkEtherTest(&probed);
@@ -70,8 +82,9 @@ void MonitorRoad::probeStatus() {
 }
 
 void MonitorRoad::linkIdentity() {
+    emit stepReached(MonitorProgressLine::Step::ReadingIdentity);
     runOffWindow(
-        this, [address = m_address, carried = m_identity] { return link(address, carried); },
+        m_steps, [address = m_address, carried = m_identity] { return link(address, carried); },
         [this](const Identity& identity) {
             m_identity = identity;
             if (identity.linked)
@@ -107,7 +120,8 @@ void MonitorRoad::storeIdentity() {
 
 void MonitorRoad::saveListThen(void (MonitorRoad::*next)()) {
     m_panels.save([road = QPointer<MonitorRoad>(this), next](bool saved) {
-        if (!road)
+        // A cancelled road goes no further; the list it saved is the list as it is.
+        if (!road || !road->m_steps)
             return;
         if (!saved)
             road->tell("STR_290016");
@@ -116,12 +130,13 @@ void MonitorRoad::saveListThen(void (MonitorRoad::*next)()) {
 }
 
 void MonitorRoad::downloadPictures() {
+    emit stepReached(MonitorProgressLine::Step::Pictures);
     struct Download {
         int result = 0;
         std::string folderPath;
     };
     runOffWindow(
-        this,
+        m_steps,
         [address = m_address, folder = m_identity.words.MD5Value] {
             std::string source = address;
             std::string target = folder;
@@ -136,6 +151,7 @@ void MonitorRoad::downloadPictures() {
 }
 
 void MonitorRoad::startRemoteView(const QString& pictureFolder) {
+    emit stepReached(MonitorProgressLine::Step::StartingViewer);
     const PanelIdentity& identity = m_identity.words;
     const QString address = AnsiToWide(m_address);
     const QStringList arguments = {AnsiToWide(identity.Model), AnsiToWide(identity.Version),
@@ -143,7 +159,7 @@ void MonitorRoad::startRemoteView(const QString& pictureFolder) {
                                    pictureFolder,    m_remarks.isEmpty() ? address : m_remarks};
     // Off the window's thread too: ending the running viewer walks every process.
     runOffWindow(
-        this,
+        m_steps,
         [program = remoteViewProgramPath(m_programFolder), text = arguments.join(QLatin1Char(' '))] {
             return StartRemoteView(program, text);
         },
@@ -165,9 +181,9 @@ void MonitorRoad::offerResearch() {
 }
 
 void MonitorRoad::listNetworks() {
-    emit progress(LA_GetString(QStringLiteral("STR_290015")));
+    emit stepReached(MonitorProgressLine::Step::Searching);
     runOffWindow(
-        this,
+        m_steps,
         [] {
             std::list<LocalNetwork> networks;
             LocalNetworks(networks);
@@ -176,7 +192,6 @@ void MonitorRoad::listNetworks() {
         [this](const std::list<LocalNetwork>& networks) {
             m_networks = inSearchOrder(networks, m_address);
             if (m_networks.empty()) {
-                emit progress(QString());
                 tell("STR_290021");
                 closingSteps();
                 return;
@@ -187,16 +202,13 @@ void MonitorRoad::listNetworks() {
 
 void MonitorRoad::searchNetwork(std::size_t index) {
     if (index >= m_networks.size()) {
-        emit progress(QString());
         tell("STR_290010");
         closingSteps();
         return;
     }
     m_network = index;
-    emit progress(LA_GetString(QStringLiteral("STR_290015")) + QLatin1Char(' ') +
-                  AnsiToWide(m_networks[index].Network));
     runOffWindow(
-        this,
+        m_steps,
         [network = m_networks[index].Network] {
             std::string searched = network;
             std::list<ScanHmi> found;
@@ -215,7 +227,7 @@ void MonitorRoad::linkFoundPanel(std::size_t index) {
         return;
     }
     runOffWindow(
-        this, [address = m_found[index].IPAddr, carried = m_identity] { return link(address, carried); },
+        m_steps, [address = m_found[index].IPAddr, carried = m_identity] { return link(address, carried); },
         [this, index](const Identity& identity) {
             m_identity = identity;
             // A panel never linked has no machine code to recognise it by.
@@ -228,7 +240,6 @@ void MonitorRoad::linkFoundPanel(std::size_t index) {
 }
 
 void MonitorRoad::moveRowTo(const std::string& address) {
-    emit progress(QString());
     const HMIInfo* stored = m_panels.record(m_row);
     if (!stored) {
         tell("STR_290010");
@@ -250,6 +261,8 @@ void MonitorRoad::moveRowTo(const std::string& address) {
 }
 
 void MonitorRoad::closingSteps() {
-    emit progress(QString());
-    QTimer::singleShot(kSettleMs, this, &MonitorRoad::finished);
+    if (!m_steps)
+        return;
+    emit stepsOver();
+    QTimer::singleShot(kSettleMs, m_steps, [this] { emit finished(); });
 }

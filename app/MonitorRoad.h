@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MonitorProgressLine.h"
+
 #include <OrvMonitorDLL.h>
 
 #include <QObject>
@@ -16,7 +18,7 @@ class QWidget;
 // probe, identity link, list file, pictures and remote view, or the re-search
 // when the panel cannot be linked. Each library call is awaited off the
 // window's thread; messages are modal and hold the road where they appear.
-// Deleting the road drops whatever its library calls still bring.
+// Deleting or cancelling the road drops whatever its library calls still bring.
 class MonitorRoad final : public QObject {
     Q_OBJECT
 public:
@@ -27,10 +29,14 @@ public:
     MonitorRoad(QWidget* window, PanelListModel& panels, const QString& programFolder, int row);
 
     void start();
+    // Ends the road at once: no step follows, and `finished` comes now. The
+    // caller ends the library calls in flight (CancelPanelOperations).
+    void cancel();
 
 signals:
-    // A text for the search part of the road; empty when it is over.
-    void progress(const QString& text);
+    void stepReached(MonitorProgressLine::Step step);
+    // Only the closing pause is left: nothing to cancel any more.
+    void stepsOver();
     void finished();
 
 private:
@@ -69,4 +75,6 @@ private:
     std::vector<LocalNetwork> m_networks;
     std::size_t m_network = 0;
     std::vector<ScanHmi> m_found;
+    // The context of every step's timer and library call; gone once cancelled.
+    QObject* m_steps;
 };

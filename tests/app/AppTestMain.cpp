@@ -17,13 +17,14 @@ int main(int argc, char** argv) {
     LanguageTest language;
     MainWindowTest mainWindow;
     MonitorTest monitor;
+    MonitorCancelTest monitorCancel;
     EditorTest editor;
     TextConversionTest text;
     ResponsivenessTest responsiveness;
     FaultTest faults;
     LooksTest looks;
     const int status = runTestSuites(
-        {&language, &text, &mainWindow, &monitor, &editor, &responsiveness, &faults, &looks}, argc, argv);
+        {&language, &text, &mainWindow, &monitor, &monitorCancel, &editor, &responsiveness, &faults, &looks}, argc, argv);
     LA_Close();
     return status;
 }

@@ -123,3 +123,12 @@ private slots:
     void inBothLanguages_data();
     void inBothLanguages();
 };
+
+class MonitorCancelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void cancelAtEachStep_data();
+    void cancelAtEachStep();
+};
