@@ -3,6 +3,7 @@
 #include "MessageBox.h"
 #include "MonitorProgressLine.h"
 #include "OrvMsgboxDlg.h"
+#include "PanelMismatchPrompt.h"
 #include "PanelListModel.h"
 #include "RemoteView.h"
 #include "TextConversion.h"
@@ -87,11 +88,31 @@ void MonitorRoad::linkIdentity() {
         m_steps, [address = m_address, carried = m_identity] { return link(address, carried); },
         [this](const Identity& identity) {
             m_identity = identity;
-            if (identity.linked)
-                storeIdentity();
-            else
+            if (!identity.linked)
                 offerResearch();
+            else if (answersForAnotherPanel())
+                askAboutAnotherPanel();
+            else
+                storeIdentity();
         });
+}
+
+void MonitorRoad::askAboutAnotherPanel() {
+    PanelMismatchPrompt prompt(m_window);
+    prompt.setPanels(AnsiToWide(m_address), AnsiToWide(m_storedMachineCode),
+                     AnsiToWide(m_identity.words.MachineCode));
+    prompt.exec();
+    switch (prompt.answer()) {
+    case PanelMismatchPrompt::SearchForStoredPanel:
+        listNetworks();
+        return;
+    case PanelMismatchPrompt::MonitorAnsweringPanel:
+        storeIdentity();
+        return;
+    case PanelMismatchPrompt::Cancel:
+        break;
+    }
+    closingSteps();
 }
 
 void MonitorRoad::storeIdentity() {
@@ -116,6 +137,13 @@ void MonitorRoad::storeIdentity() {
         return;
     }
     downloadPictures();
+}
+
+bool MonitorRoad::answersForAnotherPanel() const {
+    // A row never linked has no machine code to tell its panel by; the
+    // stored code itself never changes before the operator says so.
+    const std::string& answering = m_identity.words.MachineCode;
+    return !m_storedMachineCode.empty() && !answering.empty() && answering != m_storedMachineCode;
 }
 
 void MonitorRoad::saveListThen(void (MonitorRoad::*next)()) {

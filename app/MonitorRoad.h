@@ -16,7 +16,9 @@ class QWidget;
 
 // One Monitor click, from the poller's grace to the closing pause: status
 // probe, identity link, list file, pictures and remote view, or the re-search
-// when the panel cannot be linked. Each library call is awaited off the
+// when the panel cannot be linked. A panel that answers with another machine
+// code than the row's stores, fetches and starts nothing before the operator
+// says which panel is meant. Each library call is awaited off the
 // window's thread; messages are modal and hold the road where they appear.
 // Deleting or cancelling the road drops whatever its library calls still bring.
 class MonitorRoad final : public QObject {
@@ -49,6 +51,9 @@ private:
 
     void probeStatus();
     void linkIdentity();
+    // The panel at the row's address answers with another machine code than the row's.
+    bool answersForAnotherPanel() const;
+    void askAboutAnotherPanel();
     void storeIdentity();
     void downloadPictures();
     void startRemoteView(const QString& pictureFolder);

@@ -36,6 +36,8 @@ private slots:
     void researchSearchesTheStoredNetworkFirst();
     void promptAnswers_data();
     void promptAnswers();
+    void anotherPanelAnswers_data();
+    void anotherPanelAnswers();
     void endRunningRemoteViewEndsOnlyTheFirst();
 };
 
