@@ -341,6 +341,7 @@ void COrvMonitorDlg::onMonitor() {
         m_sinceText->hide();
         m_progressLine->showStep(step);
     });
+    connect(m_monitorRoad, &MonitorRoad::picturesArrived, m_progressLine, &MonitorProgressLine::showPictures);
     connect(m_monitorRoad, &MonitorRoad::stepsOver, this, [this] {
         m_progressLine->finish();
         m_sinceText->show();

@@ -5,12 +5,14 @@
 #include "OrvMsgboxDlg.h"
 #include "PanelMismatchPrompt.h"
 #include "PanelListModel.h"
+#include "PictureArrival.h"
 #include "RemoteView.h"
 #include "TextConversion.h"
 #include "WindowHandover.h"
 
 #include <LanguageAPI.h>
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -163,6 +165,11 @@ void MonitorRoad::downloadPictures() {
         int result = 0;
         std::string folderPath;
     };
+    std::string folder = m_identity.words.MD5Value;
+    const QString cache = QFileInfo(AnsiToWide(PictureFolderPath(&folder))).absolutePath();
+    m_pictureCount = new QTimer(m_steps);
+    connect(m_pictureCount, &QTimer::timeout, m_steps, [this, cache] { countArrivedPictures(cache); });
+    m_pictureCount->start(kPictureCountMs);
     runOffWindow(
         m_steps,
         [address = m_address, folder = m_identity.words.MD5Value] {
@@ -172,10 +179,18 @@ void MonitorRoad::downloadPictures() {
             return Download{result, PictureFolderPath(&target)};
         },
         [this](const Download& download) {
+            delete m_pictureCount;
+            m_pictureCount = nullptr;
             if (download.result == 0)
                 tell("STR_290018");
             startRemoteView(AnsiToWide(download.folderPath));
         });
+}
+
+void MonitorRoad::countArrivedPictures(const QString& cacheFolder) {
+    runOffWindow(
+        m_pictureCount, [cacheFolder] { return PictureArrival::inCache(cacheFolder); },
+        [this](const PictureArrival& arrival) { emit picturesArrived(arrival.files, arrival.bytes); });
 }
 
 void MonitorRoad::startRemoteView(const QString& pictureFolder) {

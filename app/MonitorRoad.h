@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <list>
 #include <string>
@@ -26,6 +27,7 @@ class MonitorRoad final : public QObject {
 public:
     static constexpr int kGraceMs = 1000;
     static constexpr int kSettleMs = 1000;
+    static constexpr int kPictureCountMs = 250;
 
     // `row` is the selected row, or -1 when none is.
     MonitorRoad(QWidget* window, PanelListModel& panels, const QString& programFolder, int row);
@@ -37,6 +39,7 @@ public:
 
 signals:
     void stepReached(MonitorProgressLine::Step step);
+    void picturesArrived(int files, qint64 bytes);
     // Only the closing pause is left: nothing to cancel any more.
     void stepsOver();
     void finished();
@@ -56,6 +59,7 @@ private:
     void askAboutAnotherPanel();
     void storeIdentity();
     void downloadPictures();
+    void countArrivedPictures(const QString& cacheFolder);
     void startRemoteView(const QString& pictureFolder);
     void offerResearch();
     void listNetworks();
@@ -80,6 +84,8 @@ private:
     std::vector<LocalNetwork> m_networks;
     std::size_t m_network = 0;
     std::vector<ScanHmi> m_found;
+    // Ticks while the pictures arrive.
+    QTimer* m_pictureCount = nullptr;
     // The context of every step's timer and library call; gone once cancelled.
     QObject* m_steps;
 };

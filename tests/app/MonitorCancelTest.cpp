@@ -14,6 +14,7 @@
 #include <LanguageAPI.h>
 
 #include <QDir>
+#include <QLocale>
 #include <QPushButton>
 #include <QTableView>
 
@@ -85,6 +86,14 @@ void MonitorCancelTest::cancelAtEachStep() {
     // Past the grace, the step's library call is in flight.
     if (QTest::currentDataTag() != QByteArray("grace"))
         QTRY_VERIFY_WITH_TIMEOUT(panel.requests().size() > requestsBefore || panel.connections() > 0, 10000);
+    // The pictures' line counts what has arrived so far.
+    if (stepKey == "STR_290062")
+        QTRY_VERIFY_WITH_TIMEOUT(line->stepText() != LA_GetString(QStringLiteral("STR_290062"))
+                                                         .arg(0)
+                                                         .arg(QLocale().formattedDataSize(0)),
+                                 5000);
+    if (QTest::currentDataTag() == QByteArray("pictures"))
+        saveScreenshot(&window, QStringLiteral("main-window-pictures"));
     QTest::qWait(200);
     QTRY_VERIFY(!window.panelModel()->saving());
     const QByteArray savedList = folder.readFile(QStringLiteral("HMIInfo.xml"));
