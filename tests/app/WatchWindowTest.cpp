@@ -197,7 +197,14 @@ void WatchWindowTest::inBothLanguages() {
     QFETCH(QString, language);
     QVERIFY(useLanguage(locale));
     ProgramFolderFixture folder;
-    startOneAnsweringOneRefusing(folder);
+    PanelConfig answering;
+    answering.address = panelAddress(0);
+    folder.startPanel(answering);
+    PanelConfig zeroStatus;
+    zeroStatus.address = panelAddress(1);
+    zeroStatus.status = 0;
+    folder.startPanel(zeroStatus);
+    folder.writeList({{panelAddress(0), "Press line 1"}, {panelAddress(1), "Oven"}, {panelAddress(2), "Crane"}});
     {
         COrvMonitorDlg window(folder.path());
         window.show();
