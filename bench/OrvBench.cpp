@@ -185,6 +185,16 @@ std::unique_ptr<SimulatedPanel> stallPanel(const std::string& behaviour, const s
     return panel;
 }
 
+// A program folder (and picture cache) with the viewer and a list of one panel at `address`.
+void prepareProgramFolder(const QString& folder, const std::string& address) {
+    qputenv("TMPDIR", folder.toLocal8Bit());
+    QFile::link(QCoreApplication::applicationDirPath() + "/Telvane", folder + "/Telvane");
+    QFile list(folder + "/HMIInfo.xml");
+    list.open(QIODevice::WriteOnly);
+    list.write(QByteArray("<MonitorSet><HmiSet IPAddr=\"") + address.c_str() +
+               "\" MachineCode=\"MC1\" MD5Value=\"\" Remarks=\"bench\"/></MonitorSet>");
+}
+
 bool stagingLeft(const QString& cache) {
     return !QDir(cache).entryList({QStringLiteral(".orv*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
 }
@@ -208,13 +218,7 @@ int cancelMonitor(int runs) {
     std::vector<double> idle;
     for (int run = 0; run < runs; ++run) {
         QTemporaryDir folder;
-        qputenv("TMPDIR", folder.path().toLocal8Bit());
-        QFile::link(QCoreApplication::applicationDirPath() + "/Telvane", folder.path() + "/Telvane");
-        QFile list(folder.path() + "/HMIInfo.xml");
-        list.open(QIODevice::WriteOnly);
-        list.write(QByteArray("<MonitorSet><HmiSet IPAddr=\"") + address.c_str() +
-                   "\" MachineCode=\"MC1\" MD5Value=\"\" Remarks=\"bench\"/></MonitorSet>");
-        list.close();
+        prepareProgramFolder(folder.path(), address);
         COrvMonitorDlg window(folder.path());
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
@@ -255,13 +259,7 @@ int stall(const std::string& command, const std::string& behaviour) {
     prompts.start(20);
     const std::string address = behaviour == "absent" ? "10.77.0.100" : "10.77.0.30";
     QTemporaryDir folder;
-    qputenv("TMPDIR", folder.path().toLocal8Bit());
-    QFile::link(QCoreApplication::applicationDirPath() + "/Telvane", folder.path() + "/Telvane");
-    QFile list(folder.path() + "/HMIInfo.xml");
-    list.open(QIODevice::WriteOnly);
-    list.write(QByteArray("<MonitorSet><HmiSet IPAddr=\"") + address.c_str() +
-               "\" MachineCode=\"MC1\" MD5Value=\"\" Remarks=\"bench\"/></MonitorSet>");
-    list.close();
+    prepareProgramFolder(folder.path(), address);
 
     QElapsedTimer clock;
     qint64 longest = 0;

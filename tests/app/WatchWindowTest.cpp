@@ -48,6 +48,13 @@ QList<QByteArray> historyLines() {
     return lines;
 }
 
+// Shows the window and lets its first status pass end.
+bool shownAfterFirstPass(COrvMonitorDlg& window) {
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) &&
+           QTest::qWaitFor([&window] { return !window.poller()->passRunning(); }, 10000);
+}
+
 QString sinceLine(COrvMonitorDlg& window) {
     return window.findChild<QLabel*>(QString::number(COrvMonitorDlg::IdSinceText))->text();
 }
@@ -107,9 +114,7 @@ void WatchWindowTest::historyCommandShowsTheRowsChanges() {
     ProgramFolderFixture folder;
     startOneAnsweringOneRefusing(folder);
     COrvMonitorDlg window(folder.path());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(!window.poller()->passRunning());
+    QVERIFY(shownAfterFirstPass(window));
     auto* history = buttonOf(&window, COrvMonitorDlg::IdHistory);
     QVERIFY(!history->isEnabled());
     clickCell(window.table(), 1, 2);
@@ -158,9 +163,7 @@ void WatchWindowTest::deletedPanelLeavesTheCount() {
     ProgramFolderFixture folder;
     startOneAnsweringOneRefusing(folder);
     COrvMonitorDlg window(folder.path());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(!window.poller()->passRunning());
+    QVERIFY(shownAfterFirstPass(window));
     QCOMPARE(window.windowTitle(), PanelWatch::captionWith(baseCaption(), 1));
     clickCell(window.table(), 1, 2);
     MessageBox::queueAnswer(MessageBox::Yes);
@@ -207,9 +210,7 @@ void WatchWindowTest::inBothLanguages() {
     folder.writeList({{panelAddress(0), "Press line 1"}, {panelAddress(1), "Oven"}, {panelAddress(2), "Crane"}});
     {
         COrvMonitorDlg window(folder.path());
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_VERIFY(!window.poller()->passRunning());
+        QVERIFY(shownAfterFirstPass(window));
         clickCell(window.table(), 0, 2);
         QVERIFY(!sinceLine(window).isEmpty());
         QVERIFY(buttonFitsItsText(buttonOf(&window, COrvMonitorDlg::IdHistory)));
