@@ -109,6 +109,7 @@ private slots:
     void historyCommandShowsTheRowsChanges();
     void failedHistoryWriteIsToldOnce();
     void deletedPanelLeavesTheCount();
+    void droppedPanelIsToldAfterTwoPasses();
     void notificationsCheckBoxIsKept();
     void inBothLanguages_data();
     void inBothLanguages();

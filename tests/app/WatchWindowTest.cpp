@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QTableView>
 #include <QToolTip>
@@ -171,6 +172,34 @@ void WatchWindowTest::deletedPanelLeavesTheCount() {
     QCOMPARE(window.panels().size(), size_t(1));
     QCOMPARE(window.windowTitle(), baseCaption());
     QVERIFY(!window.operatorWatch()->watch().reached(QString::fromStdString(panelAddress(1))));
+}
+
+void WatchWindowTest::droppedPanelIsToldAfterTwoPasses() {
+    ProgramFolderFixture folder;
+    PanelConfig answering;
+    answering.address = panelAddress(0);
+    SimulatedPanel& panel = folder.startPanel(answering);
+    folder.writeList({{panelAddress(0), "press"}});
+    COrvMonitorDlg window(folder.path());
+    QVERIFY(shownAfterFirstPass(window));
+    const PanelWatch& watch = window.operatorWatch()->watch();
+    QSignalSpy dropped(&watch, &PanelWatch::stoppedAnswering);
+    QSignalSpy back(&watch, &PanelWatch::answersAgain);
+    panel.stop();
+    auto pass = [&window] {
+        window.poller()->startPass();
+        return QTest::qWaitFor([&window] { return !window.poller()->passRunning(); }, 10000);
+    };
+    QVERIFY(pass());
+    QCOMPARE(dropped.count(), 0);
+    QCOMPARE(window.windowTitle(), PanelWatch::captionWith(baseCaption(), 1));
+    QVERIFY(pass());
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(dropped.at(0).at(0).toString(), QString::fromStdString(panelAddress(0)));
+    QCOMPARE(dropped.at(0).at(1).toString(), QStringLiteral("press"));
+    QVERIFY(pass());
+    QCOMPARE(dropped.count(), 1);
+    QCOMPARE(back.count(), 0);
 }
 
 void WatchWindowTest::notificationsCheckBoxIsKept() {
