@@ -1,12 +1,18 @@
 #include "COrvMonitorDlg.h"
 
 #include "CHmiMsgDlg.h"
+#include "DesktopNotifier.h"
 #include "DialogUnits.h"
 #include "InputGate.h"
 #include "ListFileLocation.h"
 #include "MessageBox.h"
+#include "MonitorProgressLine.h"
 #include "MonitorRoad.h"
+#include "OperatorWatch.h"
+#include "PanelHistory.h"
+#include "PanelHistoryDialog.h"
 #include "PanelListModel.h"
+#include "PanelWatch.h"
 #include "ProgramIcon.h"
 #include "RowColours.h"
 #include "StatusPoller.h"
@@ -14,6 +20,7 @@
 
 #include <LanguageAPI.h>
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFrame>
 #include <QHeaderView>
@@ -23,6 +30,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+#include <QToolTip>
 
 #include <variant>
 
@@ -43,7 +51,7 @@ void COrvMonitorDlg::createControls() {
     setFont(dialogFont(9));
     const DialogUnits units(font());
     setWindowTitle(QStringLiteral("HMI监控系统"));
-    setFixedSize(units.size(385, 179));
+    setFixedSize(units.size(385, 187));
 
     m_panels = new PanelListModel(this);
     m_table = new QTableView(this);
@@ -89,11 +97,6 @@ void COrvMonitorDlg::createControls() {
     makeLabel(IdCaptionMonitoring, "监控中", units.rect(7, 166, 40, 9))->hide();
     m_swatchMonitoring = makeSwatch(IdSwatchMonitoring, units.rect(53, 167, 19, 7));
     m_swatchMonitoring->hide();
-    // Where the hidden monitoring legend would be: the road's search shows here.
-    m_progressText = new QLabel(this);
-    m_progressText->setObjectName(QStringLiteral("progressText"));
-    m_progressText->setGeometry(units.rect(7, 165, 210, 10));
-    m_progressText->hide();
 
     connect(m_addButton, &QPushButton::clicked, this, &COrvMonitorDlg::onAdd);
     connect(m_table, &QTableView::doubleClicked, this,
@@ -102,15 +105,53 @@ void COrvMonitorDlg::createControls() {
     connect(m_deleteButton, &QPushButton::clicked, this, &COrvMonitorDlg::onDelete);
     m_poller = new StatusPoller(m_panels, this);
     m_inputGate = new InputGate(this);
+    createWatchControls(units);
+}
+
+void COrvMonitorDlg::createWatchControls(const DialogUnits& units) {
+    m_watch = new OperatorWatch(*m_panels, this);
+    m_historyButton = new QPushButton(this);
+    m_historyButton->setObjectName(QString::number(IdHistory));
+    m_historyButton->setGeometry(units.rect(172, 153, 47, 16));
+    m_historyButton->setEnabled(false);
+    setTabOrder(m_deleteButton, m_historyButton);
+    m_sinceText = new QLabel(this);
+    m_sinceText->setObjectName(QString::number(IdSinceText));
+    m_sinceText->setTextFormat(Qt::PlainText);
+    m_sinceText->setGeometry(units.rect(7, 174, 245, 9));
+    m_notifications = new QCheckBox(this);
+    m_notifications->setObjectName(QString::number(IdNotifications));
+    m_notifications->setGeometry(units.rect(258, 173, 115, 10));
+    m_notifications->setChecked(DesktopNotifier::enabled());
+
+    connect(m_poller, &StatusPoller::passShown, this, [this](const StatusPoller::Statuses& statuses) {
+        m_watch->passShown(statuses);
+        showSinceText();
+    });
+    connect(&m_watch->watch(), &PanelWatch::notAnsweringCountChanged, this, &COrvMonitorDlg::showNotAnsweringCount);
+    connect(&m_watch->history(), &PanelHistory::writeFailed, this, &COrvMonitorDlg::onHistoryWriteFailed);
+    connect(m_table->selectionModel(), &QItemSelectionModel::selectionChanged, this, &COrvMonitorDlg::showSinceText);
+    connect(m_historyButton, &QPushButton::clicked, this, &COrvMonitorDlg::onHistory);
+    connect(m_notifications, &QCheckBox::toggled, this, &DesktopNotifier::setEnabled);
+
+    // In the since line's place while a road runs; its Cancel takes input the gate holds back.
+    m_progressLine = new MonitorProgressLine(this);
+    m_progressLine->setGeometry(units.rect(7, 171, 245, 14));
+    m_progressLine->setCursor(Qt::ArrowCursor);
+    m_inputGate->letThrough(m_progressLine);
+    connect(m_progressLine, &MonitorProgressLine::cancelRequested, this, &COrvMonitorDlg::cancelMonitor);
 }
 
 void COrvMonitorDlg::initialise() {
     LA_ApplyToDialog(this, 102, QStringLiteral("OrvMonitor"));
+    m_historyButton->setText(LA_GetString(QStringLiteral("STR_290059")));
+    m_notifications->setText(LA_GetString(QStringLiteral("STR_290066")));
     setWindowIcon(m_appIcon);
     const ListFileLocation listFile(m_programFolder);
     m_panels->setListFile(listFile.filePath());
     readVersionIntoCaption(listFile.programFolderWritable());
-    setWindowTitle(listFile.caption(windowTitle()));
+    m_caption = listFile.caption(windowTitle());
+    setWindowTitle(m_caption);
     std::string path = WideToAnsi(listFile.filePath());
     std::list<HMIInfo> records;
     LoadHMIInfoFromXml(&path, records);
@@ -172,7 +213,52 @@ void COrvMonitorDlg::sizeRowsToShowTen() {
 bool COrvMonitorDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_table->viewport() && event->type() == QEvent::MouseButtonRelease)
         onTableClicked(static_cast<QMouseEvent*>(event)->position().toPoint());
+    if (watched == m_table->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        if (showTipOfRow(help->pos(), help->globalPos()))
+            return true;
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+bool COrvMonitorDlg::showTipOfRow(const QPoint& position, const QPoint& globalPosition) {
+    const QString since = m_watch->sinceText(m_table->indexAt(position).row());
+    if (since.isEmpty())
+        return false;
+    QToolTip::showText(globalPosition, since, m_table->viewport());
+    return true;
+}
+
+void COrvMonitorDlg::showSinceText() {
+    m_sinceText->setText(m_watch->sinceText(firstSelectedRow()));
+}
+
+void COrvMonitorDlg::showNotAnsweringCount(int count) {
+    setWindowTitle(PanelWatch::captionWith(m_caption, count));
+}
+
+void COrvMonitorDlg::onHistoryWriteFailed(const QString& reason) {
+    // Once a run: the panels are still watched and the list is untouched.
+    if (m_historyFailureShown)
+        return;
+    m_historyFailureShown = true;
+    MessageBox::information(this, QStringLiteral("STR_290052"), reason);
+}
+
+void COrvMonitorDlg::onHistory() {
+    const HMIInfo* record = m_panels->record(firstSelectedRow());
+    if (!record)
+        return;
+    PanelHistoryDialog dialog(this);
+    const QString address = AnsiToWide(record->IPAddr);
+    dialog.setPanel(address, AnsiToWide(record->Remarks));
+    connect(&m_watch->history(), &PanelHistory::recentRead, &dialog,
+            [&dialog, address](const QString& readAddress, const QList<PanelChange>& changes) {
+                if (readAddress == address)
+                    dialog.setChanges(changes);
+            });
+    m_watch->history().requestRecent(address);
+    dialog.exec();
 }
 
 void COrvMonitorDlg::onTableClicked(const QPoint& position) {
@@ -184,6 +270,7 @@ void COrvMonitorDlg::onTableClicked(const QPoint& position) {
 void COrvMonitorDlg::setRowButtonsEnabled(bool enabled) {
     m_deleteButton->setEnabled(enabled);
     m_monitorButton->setEnabled(enabled);
+    m_historyButton->setEnabled(enabled);
 }
 
 void COrvMonitorDlg::paintEvent(QPaintEvent* event) {
@@ -250,15 +337,29 @@ void COrvMonitorDlg::onMonitor() {
     CancelPanelOperations();
     m_inputGate->close();
     m_monitorRoad = new MonitorRoad(this, *m_panels, m_programFolder, firstSelectedRow());
-    connect(m_monitorRoad, &MonitorRoad::progress, this, [this](const QString& text) {
-        m_progressText->setText(text);
-        m_progressText->setVisible(!text.isEmpty());
+    connect(m_monitorRoad, &MonitorRoad::stepReached, this, [this](MonitorProgressLine::Step step) {
+        m_sinceText->hide();
+        m_progressLine->showStep(step);
+    });
+    connect(m_monitorRoad, &MonitorRoad::picturesArrived, m_progressLine, &MonitorProgressLine::showPictures);
+    connect(m_monitorRoad, &MonitorRoad::stepsOver, this, [this] {
+        m_progressLine->finish();
+        m_sinceText->show();
     });
     connect(m_monitorRoad, &MonitorRoad::finished, this, &COrvMonitorDlg::finishMonitor);
     m_monitorRoad->start();
 }
 
+void COrvMonitorDlg::cancelMonitor() {
+    if (!m_monitorRoad)
+        return;
+    CancelPanelOperations();
+    m_monitorRoad->cancel();
+}
+
 void COrvMonitorDlg::finishMonitor() {
+    m_progressLine->finish();
+    m_sinceText->show();
     m_monitorRoad->deleteLater();
     m_monitorRoad = nullptr;
     m_inputGate->open();

@@ -8,9 +8,13 @@
 
 #include <list>
 
+class DialogUnits;
 class InputGate;
+class MonitorProgressLine;
 class MonitorRoad;
+class OperatorWatch;
 class PanelListModel;
+class QCheckBox;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -28,12 +32,15 @@ public:
         IdAdd = 1001,
         IdMonitor = 1002,
         IdDelete = 1003,
+        IdHistory = 1004,
         IdSwatchOnline = 1015,
         IdSwatchOffline = 1016,
         IdSwatchMonitoring = 1017,
         IdCaptionOnline = 1018,
         IdCaptionOffline = 1019,
         IdCaptionMonitoring = 1020,
+        IdSinceText = 1021,
+        IdNotifications = 1022,
     };
     // Rows the table shows without scrolling.
     static constexpr int kVisibleRows = 10;
@@ -47,6 +54,8 @@ public:
     PanelListModel* panelModel() const { return m_panels; }
     QTableView* table() const { return m_table; }
     StatusPoller* poller() const { return m_poller; }
+    OperatorWatch* operatorWatch() const { return m_watch; }
+    MonitorProgressLine* progressLine() const { return m_progressLine; }
     bool commandRunning() const;
 
 public slots:
@@ -66,25 +75,39 @@ private:
     void onTableClicked(const QPoint& position);
     void onMonitor();
     void finishMonitor();
+    void cancelMonitor();
     void onDelete();
     void onAdd();
     void onEdit(int row, int column);
     void setRowButtonsEnabled(bool enabled);
+    void createWatchControls(const DialogUnits& units);
+    void showSinceText();
+    void showNotAnsweringCount(int count);
+    void onHistoryWriteFailed(const QString& reason);
+    void onHistory();
+    bool showTipOfRow(const QPoint& position, const QPoint& globalPosition);
     int firstSelectedRow() const;
     void saveList();
 
     QString m_programFolder;
+    // The caption without the count of panels that do not answer.
+    QString m_caption;
     QIcon m_appIcon;
     QTableView* m_table = nullptr;
     PanelListModel* m_panels = nullptr;
     StatusPoller* m_poller = nullptr;
     InputGate* m_inputGate = nullptr;
     MonitorRoad* m_monitorRoad = nullptr;
+    OperatorWatch* m_watch = nullptr;
+    bool m_historyFailureShown = false;
     QFrame* m_swatchOnline = nullptr;
     QFrame* m_swatchOffline = nullptr;
     QFrame* m_swatchMonitoring = nullptr;
-    QLabel* m_progressText = nullptr;
+    MonitorProgressLine* m_progressLine = nullptr;
     QPushButton* m_addButton = nullptr;
     QPushButton* m_monitorButton = nullptr;
     QPushButton* m_deleteButton = nullptr;
+    QPushButton* m_historyButton = nullptr;
+    QLabel* m_sinceText = nullptr;
+    QCheckBox* m_notifications = nullptr;
 };

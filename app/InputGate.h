@@ -17,6 +17,8 @@ public:
 
     void close();
     void open();
+    // Input for `widget` and its children passes even while closed (the road's own Cancel).
+    void letThrough(QWidget* widget) { m_through = widget; }
     bool isClosed() const { return m_closed; }
 
 protected:
@@ -24,5 +26,6 @@ protected:
 
 private:
     QWidget* m_window;
+    QWidget* m_through = nullptr;
     bool m_closed = false;
 };

@@ -27,11 +27,19 @@ MessageBox::Answer MessageBox::nextAnswer(const QString& key, Answer fallback) {
 }
 
 void MessageBox::information(QWidget* parent, const QString& key) {
+    information(parent, key, std::nullopt);
+}
+
+void MessageBox::information(QWidget* parent, const QString& key, const std::optional<QString>& argument) {
     if (g_answering) {
         nextAnswer(key, Ok);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QString(), LA_GetString(key), QMessageBox::Ok, parent);
+    const QString text = argument ? LA_GetString(key).arg(*argument) : LA_GetString(key);
+    QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+    // A file name or a system's reason is shown as written.
+    if (argument)
+        box.setTextFormat(Qt::PlainText);
     fitTitle(box);
     box.exec();
 }

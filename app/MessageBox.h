@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QMessageBox;
 class QWidget;
 
@@ -15,6 +17,8 @@ public:
     enum Answer { Ok, Yes, No };
 
     static void information(QWidget* parent, const QString& key);
+    // The key's text with its %1 filled in.
+    static void information(QWidget* parent, const QString& key, const std::optional<QString>& argument);
     static bool question(QWidget* parent, const QString& key);
 
     static void setAnswering(bool answering);

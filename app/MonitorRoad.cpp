@@ -1,14 +1,18 @@
 #include "MonitorRoad.h"
 
 #include "MessageBox.h"
+#include "MonitorProgressLine.h"
 #include "OrvMsgboxDlg.h"
+#include "PanelMismatchPrompt.h"
 #include "PanelListModel.h"
+#include "PictureArrival.h"
 #include "RemoteView.h"
 #include "TextConversion.h"
 #include "WindowHandover.h"
 
 #include <LanguageAPI.h>
 
+#include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
 
@@ -31,7 +35,8 @@ std::vector<LocalNetwork> inSearchOrder(const std::list<LocalNetwork>& networks,
 } // namespace
 
 MonitorRoad::MonitorRoad(QWidget* window, PanelListModel& panels, const QString& programFolder, int row)
-    : QObject(window), m_window(window), m_panels(panels), m_programFolder(programFolder), m_row(row) {
+    : QObject(window), m_window(window), m_panels(panels), m_programFolder(programFolder), m_row(row),
+      m_steps(new QObject(this)) {
     if (const HMIInfo* record = m_panels.record(row)) {
         m_address = record->IPAddr;
         m_remarks = AnsiToWide(record->Remarks);
@@ -40,7 +45,17 @@ MonitorRoad::MonitorRoad(QWidget* window, PanelListModel& panels, const QString&
 }
 
 void MonitorRoad::start() {
-    QTimer::singleShot(kGraceMs, this, &MonitorRoad::probeStatus);
+    emit stepReached(MonitorProgressLine::Step::Probing);
+    QTimer::singleShot(kGraceMs, m_steps, [this] { probeStatus(); });
+}
+
+void MonitorRoad::cancel() {
+    if (!m_steps)
+        return;
+    // What the steps' library calls still bring, and their timers, fall on the floor with it.
+    delete m_steps;
+    m_steps = nullptr;
+    emit finished();
 }
 
 void MonitorRoad::tell(const char* key) {
@@ -54,7 +69,7 @@ MonitorRoad::Identity MonitorRoad::link(std::string address, Identity carried) {
 
 void MonitorRoad::probeStatus() {
     runOffWindow(
-        this,
+        m_steps,
         [address = m_address] {
             std::string probed = address;
             return LinkEtherTest(&probed);
@@ -70,15 +85,36 @@ void MonitorRoad::probeStatus() {
 }
 
 void MonitorRoad::linkIdentity() {
+    emit stepReached(MonitorProgressLine::Step::ReadingIdentity);
     runOffWindow(
-        this, [address = m_address, carried = m_identity] { return link(address, carried); },
+        m_steps, [address = m_address, carried = m_identity] { return link(address, carried); },
         [this](const Identity& identity) {
             m_identity = identity;
-            if (identity.linked)
-                storeIdentity();
-            else
+            if (!identity.linked)
                 offerResearch();
+            else if (answersForAnotherPanel())
+                askAboutAnotherPanel();
+            else
+                storeIdentity();
         });
+}
+
+void MonitorRoad::askAboutAnotherPanel() {
+    PanelMismatchPrompt prompt(m_window);
+    prompt.setPanels(AnsiToWide(m_address), AnsiToWide(m_storedMachineCode),
+                     AnsiToWide(m_identity.words.MachineCode));
+    prompt.exec();
+    switch (prompt.answer()) {
+    case PanelMismatchPrompt::SearchForStoredPanel:
+        listNetworks();
+        return;
+    case PanelMismatchPrompt::MonitorAnsweringPanel:
+        storeIdentity();
+        return;
+    case PanelMismatchPrompt::Cancel:
+        break;
+    }
+    closingSteps();
 }
 
 void MonitorRoad::storeIdentity() {
@@ -105,9 +141,17 @@ void MonitorRoad::storeIdentity() {
     downloadPictures();
 }
 
+bool MonitorRoad::answersForAnotherPanel() const {
+    // A row never linked has no machine code to tell its panel by; the
+    // stored code itself never changes before the operator says so.
+    const std::string& answering = m_identity.words.MachineCode;
+    return !m_storedMachineCode.empty() && !answering.empty() && answering != m_storedMachineCode;
+}
+
 void MonitorRoad::saveListThen(void (MonitorRoad::*next)()) {
     m_panels.save([road = QPointer<MonitorRoad>(this), next](bool saved) {
-        if (!road)
+        // A cancelled road goes no further; the list it saved is the list as it is.
+        if (!road || !road->m_steps)
             return;
         if (!saved)
             road->tell("STR_290016");
@@ -116,12 +160,18 @@ void MonitorRoad::saveListThen(void (MonitorRoad::*next)()) {
 }
 
 void MonitorRoad::downloadPictures() {
+    emit stepReached(MonitorProgressLine::Step::Pictures);
     struct Download {
         int result = 0;
         std::string folderPath;
     };
+    std::string folder = m_identity.words.MD5Value;
+    const QString cache = QFileInfo(AnsiToWide(PictureFolderPath(&folder))).absolutePath();
+    m_pictureCount = new QTimer(m_steps);
+    connect(m_pictureCount, &QTimer::timeout, m_steps, [this, cache] { countArrivedPictures(cache); });
+    m_pictureCount->start(kPictureCountMs);
     runOffWindow(
-        this,
+        m_steps,
         [address = m_address, folder = m_identity.words.MD5Value] {
             std::string source = address;
             std::string target = folder;
@@ -129,13 +179,22 @@ void MonitorRoad::downloadPictures() {
             return Download{result, PictureFolderPath(&target)};
         },
         [this](const Download& download) {
+            delete m_pictureCount;
+            m_pictureCount = nullptr;
             if (download.result == 0)
                 tell("STR_290018");
             startRemoteView(AnsiToWide(download.folderPath));
         });
 }
 
+void MonitorRoad::countArrivedPictures(const QString& cacheFolder) {
+    runOffWindow(
+        m_pictureCount, [cacheFolder] { return PictureArrival::inCache(cacheFolder); },
+        [this](const PictureArrival& arrival) { emit picturesArrived(arrival.files, arrival.bytes); });
+}
+
 void MonitorRoad::startRemoteView(const QString& pictureFolder) {
+    emit stepReached(MonitorProgressLine::Step::StartingViewer);
     const PanelIdentity& identity = m_identity.words;
     const QString address = AnsiToWide(m_address);
     const QStringList arguments = {AnsiToWide(identity.Model), AnsiToWide(identity.Version),
@@ -143,7 +202,7 @@ void MonitorRoad::startRemoteView(const QString& pictureFolder) {
                                    pictureFolder,    m_remarks.isEmpty() ? address : m_remarks};
     // Off the window's thread too: ending the running viewer walks every process.
     runOffWindow(
-        this,
+        m_steps,
         [program = remoteViewProgramPath(m_programFolder), text = arguments.join(QLatin1Char(' '))] {
             return StartRemoteView(program, text);
         },
@@ -165,9 +224,9 @@ void MonitorRoad::offerResearch() {
 }
 
 void MonitorRoad::listNetworks() {
-    emit progress(LA_GetString(QStringLiteral("STR_290015")));
+    emit stepReached(MonitorProgressLine::Step::Searching);
     runOffWindow(
-        this,
+        m_steps,
         [] {
             std::list<LocalNetwork> networks;
             LocalNetworks(networks);
@@ -176,7 +235,6 @@ void MonitorRoad::listNetworks() {
         [this](const std::list<LocalNetwork>& networks) {
             m_networks = inSearchOrder(networks, m_address);
             if (m_networks.empty()) {
-                emit progress(QString());
                 tell("STR_290021");
                 closingSteps();
                 return;
@@ -187,16 +245,13 @@ void MonitorRoad::listNetworks() {
 
 void MonitorRoad::searchNetwork(std::size_t index) {
     if (index >= m_networks.size()) {
-        emit progress(QString());
         tell("STR_290010");
         closingSteps();
         return;
     }
     m_network = index;
-    emit progress(LA_GetString(QStringLiteral("STR_290015")) + QLatin1Char(' ') +
-                  AnsiToWide(m_networks[index].Network));
     runOffWindow(
-        this,
+        m_steps,
         [network = m_networks[index].Network] {
             std::string searched = network;
             std::list<ScanHmi> found;
@@ -215,7 +270,7 @@ void MonitorRoad::linkFoundPanel(std::size_t index) {
         return;
     }
     runOffWindow(
-        this, [address = m_found[index].IPAddr, carried = m_identity] { return link(address, carried); },
+        m_steps, [address = m_found[index].IPAddr, carried = m_identity] { return link(address, carried); },
         [this, index](const Identity& identity) {
             m_identity = identity;
             // A panel never linked has no machine code to recognise it by.
@@ -228,7 +283,6 @@ void MonitorRoad::linkFoundPanel(std::size_t index) {
 }
 
 void MonitorRoad::moveRowTo(const std::string& address) {
-    emit progress(QString());
     const HMIInfo* stored = m_panels.record(m_row);
     if (!stored) {
         tell("STR_290010");
@@ -250,6 +304,8 @@ void MonitorRoad::moveRowTo(const std::string& address) {
 }
 
 void MonitorRoad::closingSteps() {
-    emit progress(QString());
-    QTimer::singleShot(kSettleMs, this, &MonitorRoad::finished);
+    if (!m_steps)
+        return;
+    emit stepsOver();
+    QTimer::singleShot(kSettleMs, m_steps, [this] { emit finished(); });
 }

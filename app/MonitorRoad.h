@@ -1,9 +1,12 @@
 #pragma once
 
+#include "MonitorProgressLine.h"
+
 #include <OrvMonitorDLL.h>
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <list>
 #include <string>
@@ -14,23 +17,31 @@ class QWidget;
 
 // One Monitor click, from the poller's grace to the closing pause: status
 // probe, identity link, list file, pictures and remote view, or the re-search
-// when the panel cannot be linked. Each library call is awaited off the
+// when the panel cannot be linked. A panel that answers with another machine
+// code than the row's stores, fetches and starts nothing before the operator
+// says which panel is meant. Each library call is awaited off the
 // window's thread; messages are modal and hold the road where they appear.
-// Deleting the road drops whatever its library calls still bring.
+// Deleting or cancelling the road drops whatever its library calls still bring.
 class MonitorRoad final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kGraceMs = 1000;
     static constexpr int kSettleMs = 1000;
+    static constexpr int kPictureCountMs = 250;
 
     // `row` is the selected row, or -1 when none is.
     MonitorRoad(QWidget* window, PanelListModel& panels, const QString& programFolder, int row);
 
     void start();
+    // Ends the road at once: no step follows, and `finished` comes now. The
+    // caller ends the library calls in flight (CancelPanelOperations).
+    void cancel();
 
 signals:
-    // A text for the search part of the road; empty when it is over.
-    void progress(const QString& text);
+    void stepReached(MonitorProgressLine::Step step);
+    void picturesArrived(int files, qint64 bytes);
+    // Only the closing pause is left: nothing to cancel any more.
+    void stepsOver();
     void finished();
 
 private:
@@ -43,8 +54,12 @@ private:
 
     void probeStatus();
     void linkIdentity();
+    // The panel at the row's address answers with another machine code than the row's.
+    bool answersForAnotherPanel() const;
+    void askAboutAnotherPanel();
     void storeIdentity();
     void downloadPictures();
+    void countArrivedPictures(const QString& cacheFolder);
     void startRemoteView(const QString& pictureFolder);
     void offerResearch();
     void listNetworks();
@@ -69,4 +84,8 @@ private:
     std::vector<LocalNetwork> m_networks;
     std::size_t m_network = 0;
     std::vector<ScanHmi> m_found;
+    // Ticks while the pictures arrive.
+    QTimer* m_pictureCount = nullptr;
+    // The context of every step's timer and library call; gone once cancelled.
+    QObject* m_steps;
 };

@@ -1,7 +1,8 @@
 #include "PanelListModel.h"
 
-#include "ListSaveLane.h"
+#include "ListFileLocation.h"
 #include "RowColours.h"
+#include "SerialLane.h"
 #include "TextConversion.h"
 #include "WindowHandover.h"
 
@@ -12,7 +13,7 @@
 #include <set>
 
 PanelListModel::PanelListModel(QObject* parent)
-    : QAbstractTableModel(parent), m_saveLane(std::make_shared<ListSaveLane>(WindowHandover::instance())) {}
+    : QAbstractTableModel(parent), m_saveLane(std::make_shared<SerialLane>(WindowHandover::instance())) {}
 
 PanelListModel::~PanelListModel() {
     m_saveLane->waitUntilDone();
@@ -184,11 +185,20 @@ void PanelListModel::forgetUnlistedStatuses() {
 
 void PanelListModel::save(std::function<void(bool)> written) {
     ++m_savesOut;
-    m_saveLane->save(m_listFile, m_records, [model = QPointer<PanelListModel>(this), written](bool saved) {
+    auto delivered = [model = QPointer<PanelListModel>(this), written](bool saved) {
         if (!model)
             return;
         --model->m_savesOut;
         if (written)
             written(saved);
+    };
+    // Saves run in the order asked for, so the newest list is the one that stays.
+    m_saveLane->post([path = m_listFile, records = m_records, handover = &m_saveLane->handover(),
+                      delivered = std::move(delivered)]() mutable {
+        // The folder of a per-user list is made on its first save.
+        ListFileLocation::makeFolderFor(path);
+        std::string file = WideToAnsi(path);
+        const bool saved = SaveHMIInfoToXml(&file, records) == 1;
+        handover->deliver([delivered = std::move(delivered), saved] { delivered(saved); });
     });
 }

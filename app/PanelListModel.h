@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-class ListSaveLane;
+class SerialLane;
 
 // The panel list and everything about it: record n is row n, numbered n + 1;
 // each panel's last probe colours its rows; the list file is written from
@@ -82,6 +82,6 @@ private:
     // Keyed by address: a row shows its own panel's colour wherever it moves.
     std::map<std::string, std::uint32_t> m_statusColours;
     QString m_listFile;
-    std::shared_ptr<ListSaveLane> m_saveLane;
+    std::shared_ptr<SerialLane> m_saveLane;
     int m_savesOut = 0;
 };

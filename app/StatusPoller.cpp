@@ -100,4 +100,5 @@ void StatusPoller::showResults(Generation generation, const Statuses& statuses) 
     for (const auto& [address, status] : statuses)
         m_panels->setStatus(address, status);
     m_timer.start(kPollPeriodMs);
+    emit passShown(statuses);
 }

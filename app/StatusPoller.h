@@ -19,6 +19,8 @@ class StatusPoller final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kPollPeriodMs = 5000;
+    // Each address a pass probed with its probe result (0 no connection, 1 or 2 connected).
+    using Statuses = std::vector<std::pair<std::string, int>>;
 
     explicit StatusPoller(PanelListModel* panels, QObject* parent = nullptr);
     // Tells the probing task to end; waits for nothing (a probe in flight ends by itself).
@@ -36,9 +38,12 @@ public:
     // A pass asked for has not handed back its answer yet (stale ones too).
     bool passRunning() const { return m_passesOut > 0; }
 
+signals:
+    // A pass's results, after they coloured the rows; stale passes bring none.
+    void passShown(const StatusPoller::Statuses& statuses);
+
 private:
     using Generation = unsigned;
-    using Statuses = std::vector<std::pair<std::string, int>>;
     struct ProbeTask;
     void showResults(Generation generation, const Statuses& statuses);
 

@@ -10,6 +10,11 @@
 //   orv-bench startup FOLDER        shows the main window of FOLDER, then exits
 //   orv-bench identity-bytes ADDR   bytes one identity link allocates (and keeps)
 //   orv-bench raw-copy FOLDER RUNS  a plain loopback copy of FOLDER's files, median ms
+//   orv-bench cancel-monitor RUNS   Cancel clicked while Monitor fetches the
+//                                    pictures of a trickling panel: median ms
+//                                    until the road has ended, and until the
+//                                    download's staging folder is gone (the
+//                                    library's call is over): "<ended> <idle>"
 //   orv-bench stall COMMAND PANEL   longest stall of the window's event loop while
 //                                    COMMAND (monitor, ok, test, delete, close; idle:
 //                                    no command for 90 s, the baseline) runs
@@ -23,6 +28,7 @@
 #include <CHmiMsgDlg.h>
 #include <COrvMonitorDlg.h>
 #include <MessageBox.h>
+#include <MonitorProgressLine.h>
 #include <OrvMsgboxDlg.h>
 #include <PanelListModel.h>
 #include <StatusPoller.h>
@@ -179,6 +185,67 @@ std::unique_ptr<SimulatedPanel> stallPanel(const std::string& behaviour, const s
     return panel;
 }
 
+// A program folder (and picture cache) with the viewer and a list of one panel at `address`.
+void prepareProgramFolder(const QString& folder, const std::string& address) {
+    qputenv("TMPDIR", folder.toLocal8Bit());
+    QFile::link(QCoreApplication::applicationDirPath() + "/Telvane", folder + "/Telvane");
+    QFile list(folder + "/HMIInfo.xml");
+    list.open(QIODevice::WriteOnly);
+    list.write(QByteArray("<MonitorSet><HmiSet IPAddr=\"") + address.c_str() +
+               "\" MachineCode=\"MC1\" MD5Value=\"\" Remarks=\"bench\"/></MonitorSet>");
+}
+
+bool stagingLeft(const QString& cache) {
+    return !QDir(cache).entryList({QStringLiteral(".orv*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty();
+}
+
+int cancelMonitor(int runs) {
+    if (LA_Open() == 0)
+        return 1;
+    MessageBox::setAnswering(true);
+    const std::string address = "10.77.0.30";
+    PanelConfig config;
+    config.address = address;
+    config.identity = "MC1 md5trickle Model V1";
+    config.pictures = {{"screen.png", std::string(1 << 20, 'p')}};
+    config.fault = PanelFault::SlowContent;
+    config.trickleBytes = 64;
+    config.replyDelayMs = 20;
+    SimulatedPanel panel(config);
+    if (!panel.start())
+        return 1;
+    std::vector<double> ended;
+    std::vector<double> idle;
+    for (int run = 0; run < runs; ++run) {
+        QTemporaryDir folder;
+        prepareProgramFolder(folder.path(), address);
+        COrvMonitorDlg window(folder.path());
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return 1;
+        window.table()->selectRow(0);
+        QTest::mouseClick(window.table()->viewport(), Qt::LeftButton, {},
+                          window.table()->visualRect(window.panelModel()->index(0, 2)).center());
+        QTest::mouseClick(window.findChild<QPushButton*>("1002"), Qt::LeftButton);
+        // Well into the download: the staging folder holds part of the picture.
+        if (!waitFor([&] { return stagingLeft(folder.path()); }, 20000))
+            return 1;
+        QTest::qWait(300);
+        QElapsedTimer clock;
+        clock.start();
+        QTest::mouseClick(window.progressLine()->findChild<QPushButton*>(
+                              QString::number(MonitorProgressLine::IdCancel)),
+                          Qt::LeftButton);
+        waitFor([&] { return !window.commandRunning(); }, 20000);
+        ended.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        waitFor([&] { return !stagingLeft(folder.path()); }, 20000);
+        idle.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+    }
+    std::printf("%.1f %.1f\n", median(ended), median(idle));
+    LA_Close();
+    return 0;
+}
+
 int stall(const std::string& command, const std::string& behaviour) {
     if (LA_Open() == 0)
         return 1;
@@ -192,13 +259,7 @@ int stall(const std::string& command, const std::string& behaviour) {
     prompts.start(20);
     const std::string address = behaviour == "absent" ? "10.77.0.100" : "10.77.0.30";
     QTemporaryDir folder;
-    qputenv("TMPDIR", folder.path().toLocal8Bit());
-    QFile::link(QCoreApplication::applicationDirPath() + "/Telvane", folder.path() + "/Telvane");
-    QFile list(folder.path() + "/HMIInfo.xml");
-    list.open(QIODevice::WriteOnly);
-    list.write(QByteArray("<MonitorSet><HmiSet IPAddr=\"") + address.c_str() +
-               "\" MachineCode=\"MC1\" MD5Value=\"\" Remarks=\"bench\"/></MonitorSet>");
-    list.close();
+    prepareProgramFolder(folder.path(), address);
 
     QElapsedTimer clock;
     qint64 longest = 0;
@@ -345,6 +406,11 @@ void operator delete(void* p, std::size_t) noexcept {
 }
 
 int main(int argc, char** argv) {
+    // The window's history, settings and desktop notes stay out of the measurements.
+    QTemporaryDir state;
+    qputenv("XDG_STATE_HOME", state.path().toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", state.path().toLocal8Bit());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     QApplication application(argc, argv);
     const QStringList arguments = QApplication::arguments();
     const QString verb = arguments.value(1);
@@ -358,6 +424,8 @@ int main(int argc, char** argv) {
         return startup(arguments.value(2));
     if (verb == "identity-bytes" && argc == 3)
         return identityBytes(argv[2]);
+    if (verb == "cancel-monitor" && argc == 3)
+        return cancelMonitor(std::atoi(argv[2]));
     if (verb == "stall" && argc == 4)
         return stall(argv[2], argv[3]);
     if (verb == "raw-copy" && argc == 4)

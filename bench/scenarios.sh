@@ -92,6 +92,9 @@ for command in monitor ok test delete close; do
     done
     row "window stall, $command" "$worst ms" "${detail%; }"
 done
+# Cancel while Monitor fetches the pictures of a trickling panel.
+read -r ended idle < <(unshare --pid --fork --mount-proc "$bin/orv-bench" cancel-monitor "$runs" 2>/dev/null)
+row "Cancel during a trickled Monitor" "$ended ms" "library call over and staging folder gone after $idle ms"
 # The machine's own share: the longest pause of an idle window over 90 s.
 read -r idle _ < <(unshare --pid --fork --mount-proc "$bin/orv-bench" stall idle slow 2>/dev/null)
 row "window stall, idle for 90 s (baseline)" "$idle ms" "no command: what the machine's scheduling alone costs"

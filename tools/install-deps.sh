@@ -4,7 +4,8 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libpugixml-dev libgtest-dev nettle-dev
           libmicrohttpd-dev libgnutls28-dev libyaml-cpp-dev libcrypt-dev
-          iproute2 util-linux fonts-wqy-microhei locales qt6-translations-l10n curl python3 openssl "$@")
+          iproute2 util-linux fonts-wqy-microhei locales qt6-translations-l10n curl python3 openssl
+          dbus-daemon "$@")
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

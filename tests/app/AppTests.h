@@ -36,6 +36,8 @@ private slots:
     void researchSearchesTheStoredNetworkFirst();
     void promptAnswers_data();
     void promptAnswers();
+    void anotherPanelAnswers_data();
+    void anotherPanelAnswers();
     void endRunningRemoteViewEndsOnlyTheFirst();
 };
 
@@ -122,4 +124,13 @@ private slots:
     void cleanup();
     void inBothLanguages_data();
     void inBothLanguages();
+};
+
+class MonitorCancelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void cancelAtEachStep_data();
+    void cancelAtEachStep();
 };

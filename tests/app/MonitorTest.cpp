@@ -7,11 +7,13 @@
 #include <PanelListModel.h>
 #include <MessageBox.h>
 #include <OrvMsgboxDlg.h>
+#include <PanelMismatchPrompt.h>
 #include <RemoteView.h>
 #include <StatusPoller.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTableView>
@@ -274,4 +276,60 @@ void MonitorTest::endRunningRemoteViewEndsOnlyTheFirst() {
         process->kill();
         process->waitForFinished();
     }
+}
+
+void MonitorTest::anotherPanelAnswers_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("machineCode");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<bool>("viewerStarted");
+    QTest::newRow("search for the stored panel")
+        << "1032" << "10.77.0.36" << "MC7" << QStringList{"STR_29000"} << false;
+    QTest::newRow("monitor the panel that answered") << "1033" << "10.77.0.30" << "MC-NEW" << QStringList() << true;
+    QTest::newRow("cancel") << "2" << "10.77.0.30" << "MC7" << QStringList() << false;
+}
+
+void MonitorTest::anotherPanelAnswers() {
+    QFETCH(QString, button);
+    QFETCH(QString, address);
+    QFETCH(QString, machineCode);
+    QFETCH(QStringList, keys);
+    QFETCH(bool, viewerStarted);
+    MonitorRun run;
+    // The lease moved: another machine now has the row's address, and the row's machine is elsewhere.
+    PanelConfig other = panelWithIdentity(0, "MC-NEW md5new M V");
+    other.pictures = {{"screen.png", "png bytes"}};
+    run.folder.startPanel(other);
+    run.folder.startPanel(panelWithIdentity(6, "MC7 md5y a b"));
+    run.folder.writeFile("HMIInfo.xml", "<MonitorSet><HmiSet IPAddr=\"10.77.0.30\" MachineCode=\"MC7\" "
+                                        "MD5Value=\"m\" Remarks=\"press\"/></MonitorSet>");
+    const QByteArray before = run.folder.readFile("HMIInfo.xml");
+    run.open();
+    QString shownText;
+    QByteArray listWhileAsked;
+    bool viewerWhileAsked = true;
+    auto answered = whenModalOpens<PanelMismatchPrompt>([&](PanelMismatchPrompt* prompt) {
+        shownText = prompt->findChild<QLabel*>(QString::number(PanelMismatchPrompt::IdText))->text();
+        listWhileAsked = run.folder.readFile("HMIInfo.xml");
+        viewerWhileAsked = QFile::exists(run.argumentsFile()) || QFile::exists(run.folder.temporary() + "/md5new");
+        QTest::mouseClick(prompt->findChild<QPushButton*>(button), Qt::LeftButton);
+    });
+    run.monitorRow(0);
+    QVERIFY(*answered);
+    // Nothing stored, fetched or started while the operator was asked.
+    QVERIFY2(shownText.contains("MC7") && shownText.contains("MC-NEW"), qPrintable(shownText));
+    QCOMPARE(listWhileAsked, before);
+    QVERIFY(!viewerWhileAsked);
+
+    QCOMPARE(MessageBox::shownKeys(), keys);
+    QCOMPARE(QString::fromStdString(run.window->panels().front().IPAddr), address);
+    QCOMPARE(QString::fromStdString(run.window->panels().front().MachineCode), machineCode);
+    QTRY_VERIFY(run.folder.readFile("HMIInfo.xml").contains(("MachineCode=\"" + machineCode + "\"").toUtf8()));
+    QTRY_VERIFY(run.folder.readFile("HMIInfo.xml").contains(("IPAddr=\"" + address + "\"").toUtf8()));
+    if (viewerStarted)
+        QTRY_VERIFY(!run.remoteViewArguments().isEmpty());
+    else
+        QVERIFY(!QFile::exists(run.argumentsFile()));
+    QCOMPARE(QFile::exists(run.folder.temporary() + "/md5new/img/screen.png"), viewerStarted);
 }

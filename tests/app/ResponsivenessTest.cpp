@@ -96,8 +96,8 @@ void ResponsivenessTest::clicksDuringTheRoadChangeNothing() {
         postClick(table->viewport(), otherRow);
         postClick(buttonOf(&window, COrvMonitorDlg::IdDelete), QPoint(5, 5));
         postDoubleClick(table->viewport(), otherRow);
+        // Not Esc: while the road runs it is the road's Cancel (MonitorCancelTest).
         postKey(table, Qt::Key_Return);
-        postKey(table, Qt::Key_Escape);
     });
     QTest::mouseClick(monitor, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(monitor->isEnabled(), 30000);

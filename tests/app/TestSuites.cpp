@@ -2,12 +2,21 @@
 
 #include "../NamespaceCheck.h"
 
+#include <LanguageAPI.h>
+
+#include <QTemporaryDir>
 #include <QTest>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
 void prepareWindowTestEnvironment() {
+    // The user's settings, state and desktop stay out of the tests.
+    static QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_STATE_HOME", (home.path() + "/state").toLocal8Bit());
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("LC_ALL");
     qunsetenv("LC_MESSAGES");
@@ -18,6 +27,16 @@ bool insideTestNamespace() {
     if (insidePrivateTestNetwork())
         return true;
     std::fprintf(stderr, "run through tests/netns-run.sh: no private test network here\n");
+    return false;
+}
+
+bool startWindowTests() {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    if (!insideTestNamespace())
+        return false;
+    if (LA_Open() != 0)
+        return true;
+    std::fprintf(stderr, "no language file beside the test program\n");
     return false;
 }
 

@@ -11,12 +11,15 @@
 #include <initializer_list>
 #include <memory>
 
-// Before the QApplication: offscreen, and the Chinese texts through LANG
+// Before the QApplication: offscreen, settings and state in a folder of the run, no session bus, and the Chinese texts through LANG
 // whatever LC_ALL or LC_MESSAGES the caller set (debhelper sets LC_ALL).
 void prepareWindowTestEnvironment();
 
 // After it: false, with a message, outside tests/netns-run.sh's namespace.
 bool insideTestNamespace();
+// After it: the C.UTF-8 locale, the namespace checked and the language file
+// open; false, with a message, when one of them fails.
+bool startWindowTests();
 
 // "program [Class] [QtTest options]" runs one class of tests, or all; the
 // program's exit status (0 when every test passed).

@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+
+class QPushButton;
+
+// Switches the language file to the one the locale picks (C.UTF-8: Chinese, en_GB.UTF-8: English).
+bool useLanguage(const QByteArray& locale);
+// Rows "Chinese" and "English" with columns locale and language (zh_CN, en), for screenshots.
+void addLanguageRows();
+// The button's text shows whole.
+bool buttonFitsItsText(QPushButton* button);
+
+class PanelHistoryTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void linesAreJsonWithPlainTexts();
+    void fileFollowsTheStateFolder_data();
+    void fileFollowsTheStateFolder();
+    void rotatesKeepingTwoOlderFiles();
+    void lastFiftyOfOneAddressSkippingBadLines();
+    void readFollowsTheWritesAskedBefore();
+    void endWritesWhatWasAsked();
+    void failedWriteIsReportedOnce_data();
+    void failedWriteIsReportedOnce();
+    void fullDiskLeavesNoPartLine();
+};
+
+class PanelWatchTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void changesAndFirstStates();
+    void whenToTell_data();
+    void whenToTell();
+    void sinceText_data();
+    void sinceText();
+    void notAnsweringCount();
+    void captionCount();
+};
+
+class DesktopNotifierTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void panelNotesAsPlainText_data();
+    void panelNotesAsPlainText();
+    void settingTurnsNotesOff();
+    void noBusOrNoServiceFailsNothing();
+    void passesBecomeNotes();
+
+private:
+    QByteArray m_address;
+    qint64 m_daemon = 0;
+};
+
+class PanelMismatchPromptTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void answers_data();
+    void answers();
+    void namesBothMachineCodesAsPlainText();
+    void inBothLanguages_data();
+    void inBothLanguages();
+};
+
+class PanelHistoryDialogTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void newestFirstAndEmpty();
+    void lastFiftyFromTheHistory();
+    void inBothLanguages_data();
+    void inBothLanguages();
+};
+
+class MonitorProgressLineTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void stepTexts_data();
+    void stepTexts();
+    void cancelOncePerRoad_data();
+    void cancelOncePerRoad();
+    void escClosesTheWindowBetweenRoads();
+    void inBothLanguages_data();
+    void inBothLanguages();
+};
+
+class WatchTextsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void sameKeysAndPlaceholdersInBothLanguages();
+    void dialogCaptionsInBothLanguages();
+};
+
+class WatchWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void passReachesHistoryCaptionAndSinceLine();
+    void historyCommandShowsTheRowsChanges();
+    void failedHistoryWriteIsToldOnce();
+    void deletedPanelLeavesTheCount();
+    void droppedPanelIsToldAfterTwoPasses();
+    void notificationsCheckBoxIsKept();
+    void inBothLanguages_data();
+    void inBothLanguages();
+};
