@@ -1,9 +1,10 @@
 #include "ProgramFolder.h"
 
-#include <QFile>
+#include "ProgramPlatform.h"
+
+#include <QDir>
 
 QString ProgramFolder() {
-    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-    const qsizetype slash = program.lastIndexOf('/');
-    return slash > 0 ? program.left(slash) : QString();
+    const std::filesystem::path folder = ProgramPlatform::programFolder();
+    return folder.empty() ? QString() : QDir(folder).path();
 }

@@ -1,13 +1,8 @@
 #include "RemoteView.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
+#include "ProgramPlatform.h"
 
-#include <algorithm>
-#include <csignal>
-#include <vector>
+#include <QProcess>
 
 namespace {
 #if defined(_WIN32)
@@ -26,22 +21,7 @@ QString remoteViewProgramPath(const QString& programFolder) {
 }
 
 void EndRunningRemoteView() {
-    QDir proc(QStringLiteral("/proc"));
-    std::vector<qint64> pids;
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        qint64 pid = entry.toLongLong(&numeric);
-        if (numeric)
-            pids.push_back(pid);
-    }
-    std::sort(pids.begin(), pids.end());
-    for (qint64 pid : pids) {
-        const QString executable = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-        if (!executable.isEmpty() && QFileInfo(executable).fileName() == remoteViewExecutableName()) {
-            ::kill(static_cast<pid_t>(pid), SIGTERM);
-            return;
-        }
-    }
+    ProgramPlatform::endRunningProgram(kExecutable);
 }
 
 bool StartRemoteView(const QString& program, const QString& argumentText) {

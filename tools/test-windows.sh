@@ -241,6 +241,8 @@ test_build() { # test_build FOLDER WINE WINEARCH
             run_gtest "$folder $program ($lang)" "$wine" "$bin/$program.exe" "$lang"
         done
     done
+    # Ends processes by name: this prefix is the run's own, so nothing outside it can be touched.
+    run_gtest "$folder windows_platform_tests" "$wine" "$bin/windows_platform_tests.exe" en_US.UTF-8
     test_network "$folder" "$wine"
     test_telvane "$folder" "$wine"
     test_installer "$folder" "$wine"

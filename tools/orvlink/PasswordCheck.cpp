@@ -1,11 +1,10 @@
 #include "PasswordCheck.h"
 
-#include <crypt.h>
+#include <nettle/blowfish.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
-#include <cstring>
-#include <memory>
 #include <regex>
 
 namespace {
@@ -32,12 +31,10 @@ std::string dummyHash(const std::map<std::string, std::string>& hashes) {
     return prefix + std::string(kDummySaltAndHash);
 }
 
+// Nettle's bcrypt, as it is built for Windows too, where there is no crypt(3).
 bool cryptMatches(const std::string& password, const std::string& hash) {
-    auto data = std::make_unique<crypt_data>();
-    const char* computed = crypt_r(password.c_str(), hash.c_str(), data.get());
-    // On failure crypt_r gives NULL or a text starting with '*', never the hash.
-    return computed != nullptr && computed[0] != '*' && std::strlen(computed) == hash.size() &&
-           std::memcmp(computed, hash.data(), hash.size()) == 0;
+    return blowfish_bcrypt_verify(password.size(), reinterpret_cast<const std::uint8_t*>(password.data()),
+                                  hash.size(), reinterpret_cast<const std::uint8_t*>(hash.data())) != 0;
 }
 
 } // namespace
