@@ -35,13 +35,14 @@ int main(int argc, char** argv) {
     PanelHistoryTest history;
     PanelWatchTest watch;
     DesktopNotifierTest notifier;
+    WatchNotesWindowTest notesWindow;
     PanelMismatchPromptTest prompt;
     PanelHistoryDialogTest historyDialog;
     MonitorProgressLineTest progress;
     WatchTextsTest texts;
     WatchWindowTest window;
     const int status =
-        runTestSuites({&history, &watch, &notifier, &prompt, &historyDialog, &progress, &texts, &window}, argc, argv);
+        runTestSuites({&history, &watch, &notifier, &notesWindow, &prompt, &historyDialog, &progress, &texts, &window}, argc, argv);
     LA_Close();
     return status;
 }

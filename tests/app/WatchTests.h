@@ -1,7 +1,11 @@
 #pragma once
 
+#include "PrivateSessionBus.h"
+
 #include <QByteArray>
 #include <QObject>
+
+#include <memory>
 
 class QPushButton;
 
@@ -54,8 +58,23 @@ private slots:
     void passesBecomeNotes();
 
 private:
+    std::unique_ptr<PrivateSessionBus> m_bus;
     QByteArray m_address;
-    qint64 m_daemon = 0;
+};
+
+// The real window tells a private session bus's notification service stand-in.
+class WatchNotesWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void droppedAndBackPanelIsTold_data();
+    void droppedAndBackPanelIsTold();
+
+private:
+    std::unique_ptr<PrivateSessionBus> m_bus;
 };
 
 class PanelMismatchPromptTest : public QObject {

@@ -49,13 +49,6 @@ QList<QByteArray> historyLines() {
     return lines;
 }
 
-// Shows the window and lets its first status pass end.
-bool shownAfterFirstPass(COrvMonitorDlg& window) {
-    window.show();
-    return QTest::qWaitForWindowExposed(&window) &&
-           QTest::qWaitFor([&window] { return !window.poller()->passRunning(); }, 10000);
-}
-
 QString sinceLine(COrvMonitorDlg& window) {
     return window.findChild<QLabel*>(QString::number(COrvMonitorDlg::IdSinceText))->text();
 }
@@ -186,10 +179,7 @@ void WatchWindowTest::droppedPanelIsToldAfterTwoPasses() {
     QSignalSpy dropped(&watch, &PanelWatch::stoppedAnswering);
     QSignalSpy back(&watch, &PanelWatch::answersAgain);
     panel.stop();
-    auto pass = [&window] {
-        window.poller()->startPass();
-        return QTest::qWaitFor([&window] { return !window.poller()->passRunning(); }, 10000);
-    };
+    auto pass = [&window] { return passEnded(window); };
     QVERIFY(pass());
     QCOMPARE(dropped.count(), 0);
     QCOMPARE(window.windowTitle(), PanelWatch::captionWith(baseCaption(), 1));
