@@ -1,6 +1,7 @@
 // The history file: its lines, where it lives, its rotation, reading a
 // panel's last changes, and file systems that refuse the write.
 
+#include "SmallFileSystem.h"
 #include "WatchTests.h"
 
 #include <PanelHistory.h>
@@ -40,27 +41,6 @@ void writeAll(const QString& path, const QByteArray& content) {
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(content);
 }
-
-// A small tmpfs of our own, in the private mount namespace of netns-run.sh.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString& folder, const char* options) : m_folder(folder) {
-        QDir().mkpath(folder);
-        m_mounted = ::mount("orvtest", folder.toLocal8Bit().constData(), "tmpfs", 0, options) == 0;
-    }
-    ~SmallFileSystem() {
-        if (m_mounted)
-            ::umount2(m_folder.toLocal8Bit().constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    bool makeReadOnly() const {
-        return ::mount(nullptr, m_folder.toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
 
 } // namespace
 

@@ -127,6 +127,8 @@ private slots:
     void passReachesHistoryCaptionAndSinceLine();
     void historyCommandShowsTheRowsChanges();
     void failedHistoryWriteIsToldOnce();
+    void historyFileFaultsLeaveTheWatchGoing_data();
+    void historyFileFaultsLeaveTheWatchGoing();
     void deletedPanelLeavesTheCount();
     void droppedPanelIsToldAfterTwoPasses();
     void notificationsCheckBoxIsKept();
