@@ -131,3 +131,21 @@ void DesktopNotifierTest::passesBecomeNotes() {
     QCOMPARE(service.notes()[0].body, "Line 6 (10.0.0.6) has not answered for two status passes.");
     QCOMPARE(service.notes()[1].body, "Line 6 (10.0.0.6) answers again.");
 }
+
+void DesktopNotifierTest::hostileRemarksStayPlain_data() {
+    addHostileTextRows();
+}
+
+void DesktopNotifierTest::hostileRemarksStayPlain() {
+    QFETCH(QString, hostile);
+    QFETCH(QString, plain);
+    NotificationServiceStandIn service(QString::fromLatin1(m_address), {"body"});
+    QVERIFY(service.registered());
+    DesktopNotifier notifier(privateBus(m_address));
+    notifier.panelStoppedAnswering("10.0.0.4", hostile);
+    notifier.panelAnswersAgain("10.0.0.4", hostile);
+    QTRY_COMPARE(service.notes().size(), 2);
+    QCOMPARE(service.notes()[0].body, plain + " (10.0.0.4) has not answered for two status passes.");
+    QCOMPARE(service.notes()[1].body, plain + " (10.0.0.4) answers again.");
+    QVERIFY(hasNoControlCharacter(service.notes()[0].body));
+}

@@ -253,3 +253,31 @@ void PanelHistoryTest::fullDiskLeavesNoPartLine() {
     history.append(changeOf("10.0.0.1", 4));
     QTRY_COMPARE(failed.count(), 2);
 }
+
+void PanelHistoryTest::hostileTextsStayPlainJson_data() {
+    addHostileTextRows();
+}
+
+void PanelHistoryTest::hostileTextsStayPlainJson() {
+    QFETCH(QString, hostile);
+    QFETCH(QString, plain);
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/history.jsonl";
+    PanelHistory history(path);
+    history.append(PanelChange{kStart, "10.0.0.8", hostile, hostile, PanelStatus::Offline, std::nullopt});
+    history.waitForWork();
+
+    const QByteArray content = readAll(path);
+    QCOMPARE(content.count('\n'), 1);
+    QVERIFY(content.endsWith('\n'));
+    for (char c : content.chopped(1))
+        QVERIFY2(static_cast<unsigned char>(c) >= 0x20, "a control character in the file");
+    QJsonParseError error;
+    const QJsonObject line = QJsonDocument::fromJson(content, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(line["remarks"].toString(), plain);
+    QCOMPARE(line["machine_code"].toString(), plain);
+    const QList<PanelChange> read = PanelHistory::readRecent(path, "10.0.0.8");
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read[0].remarks, plain);
+}

@@ -13,6 +13,11 @@ class QPushButton;
 bool useLanguage(const QByteArray& locale);
 // Rows "Chinese" and "English" with columns locale and language (zh_CN, en), for screenshots.
 void addLanguageRows();
+// Rows of a remark or machine code with markup, entities and control characters (column "hostile") and the
+// plain text it must become (column "plain").
+void addHostileTextRows();
+// No control character in the text.
+bool hasNoControlCharacter(const QString& text);
 // The button's text shows whole.
 bool buttonFitsItsText(QPushButton* button);
 
@@ -30,6 +35,8 @@ private slots:
     void failedWriteIsReportedOnce_data();
     void failedWriteIsReportedOnce();
     void fullDiskLeavesNoPartLine();
+    void hostileTextsStayPlainJson_data();
+    void hostileTextsStayPlainJson();
 };
 
 class PanelWatchTest : public QObject {
@@ -56,6 +63,8 @@ private slots:
     void settingTurnsNotesOff();
     void noBusOrNoServiceFailsNothing();
     void passesBecomeNotes();
+    void hostileRemarksStayPlain_data();
+    void hostileRemarksStayPlain();
 
 private:
     std::unique_ptr<PrivateSessionBus> m_bus;
@@ -84,6 +93,8 @@ private slots:
     void answers_data();
     void answers();
     void namesBothMachineCodesAsPlainText();
+    void hostileMachineCodesStayPlain_data();
+    void hostileMachineCodesStayPlain();
     void inBothLanguages_data();
     void inBothLanguages();
 };
