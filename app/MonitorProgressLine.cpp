@@ -5,9 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
-#include <QStringList>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStringList>
 
 namespace {
 
