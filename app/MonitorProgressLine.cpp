@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStringList>
 
 namespace {
 
@@ -53,13 +54,26 @@ void MonitorProgressLine::showStep(Step step) {
 }
 
 void MonitorProgressLine::showPictures(int files, qint64 bytes) {
-    showText(LA_GetString(stepKey(Step::Pictures)).arg(files).arg(QLocale().formattedDataSize(bytes)));
+    showText(LA_GetString(stepKey(Step::Pictures)).arg(files).arg(dataSizeText(bytes)));
 }
 
 void MonitorProgressLine::finish() {
     hide();
     m_step->clear();
     m_cancel->setEnabled(true);
+}
+
+QString MonitorProgressLine::dataSizeText(qint64 bytes) {
+    static const QStringList unitKeys{QStringLiteral("STR_290071"), QStringLiteral("STR_290072"),
+                                      QStringLiteral("STR_290073")};
+    if (bytes < 1024)
+        return LA_GetString(QStringLiteral("STR_290070")).arg(bytes);
+    double size = double(bytes) / 1024;
+    qsizetype unit = 0;
+    for (; size >= 1024 && unit + 1 < unitKeys.size(); ++unit)
+        size /= 1024;
+    // Digits the same in both languages; only the unit's word is translated.
+    return LA_GetString(unitKeys[unit]).arg(QLocale::c().toString(size, 'f', 2));
 }
 
 QString MonitorProgressLine::stepText() const {

@@ -22,6 +22,8 @@ public:
     // The road is over: hidden again, Cancel ready for the next one.
     void finish();
     QString stepText() const;
+    // Bytes in the program's language, not the system's: 96 bytes, 3.29 MiB.
+    static QString dataSizeText(qint64 bytes);
 
 signals:
     void cancelRequested();

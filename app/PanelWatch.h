@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 // Watches the panels' states across poll passes: which results are changes
 // (the first result of a panel is one), since when each panel is in its
@@ -36,6 +37,8 @@ public:
 
     // The results of one poll pass.
     void passFinished(const QList<Result>& results);
+    // Where "now" comes from from here on (a test's clock skips the gap between notes).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
     // A panel taken off the list.
     void forget(const QString& address);
 

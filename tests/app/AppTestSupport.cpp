@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <COrvMonitorDlg.h>
+#include <StatusPoller.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -148,4 +149,15 @@ SecondNetwork::SecondNetwork() {
 SecondNetwork::~SecondNetwork() {
     runIp({"addr", "del", "10.88.0.36/32", "dev", "lo"});
     runIp({"link", "del", "orvnet1"});
+}
+
+bool shownAfterFirstPass(COrvMonitorDlg& window) {
+    window.show();
+    return QTest::qWaitForWindowExposed(&window) &&
+           QTest::qWaitFor([&window] { return !window.poller()->passRunning(); }, 10000);
+}
+
+bool passEnded(COrvMonitorDlg& window) {
+    window.poller()->startPass();
+    return QTest::qWaitFor([&window] { return !window.poller()->passRunning(); }, 10000);
 }

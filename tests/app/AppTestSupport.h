@@ -56,6 +56,10 @@ void clickCell(QTableView* table, int row, int column);
 void doubleClickCell(QTableView* table, int row, int column);
 // Clicks a row's address cell, as the operator does before Monitor or Delete.
 void pickRow(COrvMonitorDlg& window, int row);
+// Shows the window and lets its first status pass end.
+bool shownAfterFirstPass(COrvMonitorDlg& window);
+// Starts one more status pass and lets it end.
+bool passEnded(COrvMonitorDlg& window);
 QPushButton* buttonOf(QWidget* dialog, int id);
 // Input as the window system delivers it: queued, carried out when the
 // window's thread next handles events.

@@ -2,17 +2,16 @@
 // the notification service; and without a bus or a service.
 
 #include "NotificationServiceStandIn.h"
+#include "PrivateSessionBus.h"
 #include "WatchTests.h"
 
 #include <DesktopNotifier.h>
 #include <PanelWatch.h>
 
 #include <QDBusConnection>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 
 namespace {
@@ -27,22 +26,14 @@ QDBusConnection privateBus(const QByteArray& address) {
 } // namespace
 
 void DesktopNotifierTest::initTestCase() {
-    QProcess daemon;
-    daemon.setProgram(QStringLiteral("dbus-daemon"));
-    daemon.setArguments({"--session", "--fork", "--print-address=1", "--print-pid=1"});
-    daemon.start();
-    if (!daemon.waitForFinished(10000) || daemon.exitCode() != 0)
+    m_bus = std::make_unique<PrivateSessionBus>();
+    if (!m_bus->ready())
         QSKIP("no dbus-daemon to make a private session bus");
-    const QList<QByteArray> lines = daemon.readAllStandardOutput().trimmed().split('\n');
-    QCOMPARE(lines.size(), 2);
-    m_address = lines[0].trimmed();
-    m_daemon = lines[1].trimmed().toLongLong();
-    QVERIFY(m_daemon > 0);
+    m_address = m_bus->address();
 }
 
 void DesktopNotifierTest::cleanupTestCase() {
-    if (m_daemon > 0)
-        ::kill(pid_t(m_daemon), SIGTERM);
+    m_bus.reset();
 }
 
 void DesktopNotifierTest::init() {
@@ -139,4 +130,22 @@ void DesktopNotifierTest::passesBecomeNotes() {
     QTRY_COMPARE(service.notes().size(), 2);
     QCOMPARE(service.notes()[0].body, "Line 6 (10.0.0.6) has not answered for two status passes.");
     QCOMPARE(service.notes()[1].body, "Line 6 (10.0.0.6) answers again.");
+}
+
+void DesktopNotifierTest::hostileRemarksStayPlain_data() {
+    addHostileTextRows();
+}
+
+void DesktopNotifierTest::hostileRemarksStayPlain() {
+    QFETCH(QString, hostile);
+    QFETCH(QString, plain);
+    NotificationServiceStandIn service(QString::fromLatin1(m_address), {"body"});
+    QVERIFY(service.registered());
+    DesktopNotifier notifier(privateBus(m_address));
+    notifier.panelStoppedAnswering("10.0.0.4", hostile);
+    notifier.panelAnswersAgain("10.0.0.4", hostile);
+    QTRY_COMPARE(service.notes().size(), 2);
+    QCOMPARE(service.notes()[0].body, plain + " (10.0.0.4) has not answered for two status passes.");
+    QCOMPARE(service.notes()[1].body, plain + " (10.0.0.4) answers again.");
+    QVERIFY(hasNoControlCharacter(service.notes()[0].body));
 }

@@ -90,7 +90,7 @@ void MonitorCancelTest::cancelAtEachStep() {
     if (stepKey == "STR_290062")
         QTRY_VERIFY_WITH_TIMEOUT(line->stepText() != LA_GetString(QStringLiteral("STR_290062"))
                                                          .arg(0)
-                                                         .arg(QLocale().formattedDataSize(0)),
+                                                         .arg(MonitorProgressLine::dataSizeText(0)),
                                  5000);
     if (QTest::currentDataTag() == QByteArray("pictures"))
         saveScreenshot(&window, QStringLiteral("main-window-pictures"));

@@ -34,27 +34,52 @@ void MonitorProgressLineTest::cleanup() {
 }
 
 void MonitorProgressLineTest::stepTexts_data() {
+    QTest::addColumn<QByteArray>("locale");
     QTest::addColumn<int>("step");
     QTest::addColumn<int>("files");
     QTest::addColumn<qint64>("bytes");
     QTest::addColumn<QString>("expected");
     using Step = MonitorProgressLine::Step;
-    QTest::newRow("probing") << int(Step::Probing) << -1 << qint64(0) << "Probing the panel...";
-    QTest::newRow("identity") << int(Step::ReadingIdentity) << -1 << qint64(0) << "Reading the panel's identity...";
-    QTest::newRow("pictures start") << int(Step::Pictures) << -1 << qint64(0) << "Pictures: 0 files, 0 bytes";
-    QTest::newRow("pictures so far") << int(Step::Pictures) << 12 << qint64(3 * 1024 * 1024 + 300 * 1024)
+    const QByteArray english("en_GB.UTF-8");
+    const QByteArray chinese("C.UTF-8");
+    QTest::newRow("probing") << english << int(Step::Probing) << -1 << qint64(0) << "Probing the panel...";
+    QTest::newRow("identity") << english << int(Step::ReadingIdentity) << -1 << qint64(0)
+                              << "Reading the panel's identity...";
+    QTest::newRow("pictures start") << english << int(Step::Pictures) << -1 << qint64(0)
+                                    << "Pictures: 0 files, 0 bytes";
+    QTest::newRow("pictures under a KiB") << english << int(Step::Pictures) << 1 << qint64(1023)
+                                          << "Pictures: 1 files, 1023 bytes";
+    QTest::newRow("pictures of a KiB") << english << int(Step::Pictures) << 2 << qint64(1024)
+                                       << "Pictures: 2 files, 1.00 KiB";
+    QTest::newRow("pictures so far") << english << int(Step::Pictures) << 12 << qint64(3 * 1024 * 1024 + 300 * 1024)
                                      << "Pictures: 12 files, 3.29 MiB";
-    QTest::newRow("viewer") << int(Step::StartingViewer) << -1 << qint64(0) << "Starting the remote view...";
-    QTest::newRow("re-search") << int(Step::Searching) << -1 << qint64(0) << "Searching the network for the panel...";
+    QTest::newRow("pictures in GiB") << english << int(Step::Pictures) << 9 << qint64(5) * 1024 * 1024 * 1024
+                                     << "Pictures: 9 files, 5.00 GiB";
+    QTest::newRow("pictures past the last unit") << english << int(Step::Pictures) << 9
+                                                 << qint64(2048) * 1024 * 1024 * 1024
+                                                 << "Pictures: 9 files, 2048.00 GiB";
+    QTest::newRow("viewer") << english << int(Step::StartingViewer) << -1 << qint64(0)
+                            << "Starting the remote view...";
+    QTest::newRow("re-search") << english << int(Step::Searching) << -1 << qint64(0)
+                               << "Searching the network for the panel...";
+    QTest::newRow("Chinese probing") << chinese << int(Step::Probing) << -1 << qint64(0)
+                                     << QStringLiteral("正在检测面板…");
+    QTest::newRow("Chinese pictures start") << chinese << int(Step::Pictures) << -1 << qint64(0)
+                                            << QStringLiteral("图片：0 个文件，0 字节");
+    QTest::newRow("Chinese pictures in bytes") << chinese << int(Step::Pictures) << 1 << qint64(96)
+                                               << QStringLiteral("图片：1 个文件，96 字节");
+    QTest::newRow("Chinese pictures so far") << chinese << int(Step::Pictures) << 12
+                                             << qint64(3 * 1024 * 1024 + 300 * 1024)
+                                             << QStringLiteral("图片：12 个文件，3.29 MiB");
 }
 
 void MonitorProgressLineTest::stepTexts() {
+    QFETCH(QByteArray, locale);
     QFETCH(int, step);
     QFETCH(int, files);
     QFETCH(qint64, bytes);
     QFETCH(QString, expected);
-    QVERIFY(useLanguage("en_GB.UTF-8"));
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+    QVERIFY(useLanguage(locale));
     WindowWithLine window;
     window.show();
     QVERIFY(!window.line->isVisible());
@@ -65,7 +90,6 @@ void MonitorProgressLineTest::stepTexts() {
     QCOMPARE(window.line->stepText(), expected);
     window.line->finish();
     QVERIFY(!window.line->isVisible());
-    QLocale::setDefault(QLocale::c());
 }
 
 void MonitorProgressLineTest::cancelOncePerRoad_data() {
@@ -122,7 +146,8 @@ void MonitorProgressLineTest::inBothLanguages() {
     WindowWithLine window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window.line->showPictures(17, 5 * 1024 * 1024 + 123456);
+    // Early in a download, where the unit is a word of the language.
+    window.line->showPictures(3, 960);
     QVERIFY(buttonFitsItsText(buttonOf(window.line, MonitorProgressLine::IdCancel)));
     saveScreenshot(&window, "progress-line-" + language);
 }

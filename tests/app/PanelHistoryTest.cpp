@@ -1,6 +1,7 @@
 // The history file: its lines, where it lives, its rotation, reading a
 // panel's last changes, and file systems that refuse the write.
 
+#include "SmallFileSystem.h"
 #include "WatchTests.h"
 
 #include <PanelHistory.h>
@@ -40,27 +41,6 @@ void writeAll(const QString& path, const QByteArray& content) {
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
     file.write(content);
 }
-
-// A small tmpfs of our own, in the private mount namespace of netns-run.sh.
-class SmallFileSystem {
-public:
-    explicit SmallFileSystem(const QString& folder, const char* options) : m_folder(folder) {
-        QDir().mkpath(folder);
-        m_mounted = ::mount("orvtest", folder.toLocal8Bit().constData(), "tmpfs", 0, options) == 0;
-    }
-    ~SmallFileSystem() {
-        if (m_mounted)
-            ::umount2(m_folder.toLocal8Bit().constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    bool makeReadOnly() const {
-        return ::mount(nullptr, m_folder.toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    QString m_folder;
-    bool m_mounted = false;
-};
 
 } // namespace
 
@@ -272,4 +252,32 @@ void PanelHistoryTest::fullDiskLeavesNoPartLine() {
     QVERIFY(QDir().mkpath(path));
     history.append(changeOf("10.0.0.1", 4));
     QTRY_COMPARE(failed.count(), 2);
+}
+
+void PanelHistoryTest::hostileTextsStayPlainJson_data() {
+    addHostileTextRows();
+}
+
+void PanelHistoryTest::hostileTextsStayPlainJson() {
+    QFETCH(QString, hostile);
+    QFETCH(QString, plain);
+    QTemporaryDir folder;
+    const QString path = folder.path() + "/history.jsonl";
+    PanelHistory history(path);
+    history.append(PanelChange{kStart, "10.0.0.8", hostile, hostile, PanelStatus::Offline, std::nullopt});
+    history.waitForWork();
+
+    const QByteArray content = readAll(path);
+    QCOMPARE(content.count('\n'), 1);
+    QVERIFY(content.endsWith('\n'));
+    for (char c : content.chopped(1))
+        QVERIFY2(static_cast<unsigned char>(c) >= 0x20, "a control character in the file");
+    QJsonParseError error;
+    const QJsonObject line = QJsonDocument::fromJson(content, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(line["remarks"].toString(), plain);
+    QCOMPARE(line["machine_code"].toString(), plain);
+    const QList<PanelChange> read = PanelHistory::readRecent(path, "10.0.0.8");
+    QCOMPARE(read.size(), 1);
+    QCOMPARE(read[0].remarks, plain);
 }

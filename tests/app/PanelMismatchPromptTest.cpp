@@ -53,6 +53,23 @@ void PanelMismatchPromptTest::namesBothMachineCodesAsPlainText() {
                            "belongs to machine code <b>MC-1</b>. Nothing has been stored, downloaded or started.");
 }
 
+void PanelMismatchPromptTest::hostileMachineCodesStayPlain_data() {
+    addHostileTextRows();
+}
+
+void PanelMismatchPromptTest::hostileMachineCodesStayPlain() {
+    QFETCH(QString, hostile);
+    QFETCH(QString, plain);
+    QVERIFY(useLanguage("en_GB.UTF-8"));
+    PanelMismatchPrompt prompt;
+    prompt.setPanels("10.0.0.3", hostile, hostile);
+    auto* text = prompt.findChild<QLabel*>(QString::number(PanelMismatchPrompt::IdText));
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    QCOMPARE(text->text(), "The panel at 10.0.0.3 answers with machine code " + plain + ", but this row belongs to "
+                           "machine code " + plain + ". Nothing has been stored, downloaded or started.");
+    QVERIFY(hasNoControlCharacter(text->text()));
+}
+
 void PanelMismatchPromptTest::inBothLanguages_data() {
     addLanguageRows();
 }

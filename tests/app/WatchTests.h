@@ -1,7 +1,12 @@
 #pragma once
 
+#include "PrivateSessionBus.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QString>
+
+#include <memory>
 
 class QPushButton;
 
@@ -9,6 +14,11 @@ class QPushButton;
 bool useLanguage(const QByteArray& locale);
 // Rows "Chinese" and "English" with columns locale and language (zh_CN, en), for screenshots.
 void addLanguageRows();
+// Rows of a remark or machine code with markup, entities and control characters (column "hostile") and the
+// plain text it must become (column "plain").
+void addHostileTextRows();
+// No control character in the text.
+bool hasNoControlCharacter(const QString& text);
 // The button's text shows whole.
 bool buttonFitsItsText(QPushButton* button);
 
@@ -26,6 +36,8 @@ private slots:
     void failedWriteIsReportedOnce_data();
     void failedWriteIsReportedOnce();
     void fullDiskLeavesNoPartLine();
+    void hostileTextsStayPlainJson_data();
+    void hostileTextsStayPlainJson();
 };
 
 class PanelWatchTest : public QObject {
@@ -52,10 +64,27 @@ private slots:
     void settingTurnsNotesOff();
     void noBusOrNoServiceFailsNothing();
     void passesBecomeNotes();
+    void hostileRemarksStayPlain_data();
+    void hostileRemarksStayPlain();
 
 private:
+    std::unique_ptr<PrivateSessionBus> m_bus;
     QByteArray m_address;
-    qint64 m_daemon = 0;
+};
+
+// The real window tells a private session bus's notification service stand-in.
+class WatchNotesWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void droppedAndBackPanelIsTold_data();
+    void droppedAndBackPanelIsTold();
+
+private:
+    std::unique_ptr<PrivateSessionBus> m_bus;
 };
 
 class PanelMismatchPromptTest : public QObject {
@@ -65,6 +94,8 @@ private slots:
     void answers_data();
     void answers();
     void namesBothMachineCodesAsPlainText();
+    void hostileMachineCodesStayPlain_data();
+    void hostileMachineCodesStayPlain();
     void inBothLanguages_data();
     void inBothLanguages();
 };
@@ -108,6 +139,8 @@ private slots:
     void passReachesHistoryCaptionAndSinceLine();
     void historyCommandShowsTheRowsChanges();
     void failedHistoryWriteIsToldOnce();
+    void historyFileFaultsLeaveTheWatchGoing_data();
+    void historyFileFaultsLeaveTheWatchGoing();
     void deletedPanelLeavesTheCount();
     void droppedPanelIsToldAfterTwoPasses();
     void notificationsCheckBoxIsKept();

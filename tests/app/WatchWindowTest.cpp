@@ -2,6 +2,7 @@
 // tooltip, the History command, a failing history file, the notes' check box.
 
 #include "AppTestSupport.h"
+#include "SmallFileSystem.h"
 #include "WatchTests.h"
 
 #include <COrvMonitorDlg.h>
@@ -47,13 +48,6 @@ QList<QByteArray> historyLines() {
     QList<QByteArray> lines = file.readAll().split('\n');
     lines.removeAll(QByteArray());
     return lines;
-}
-
-// Shows the window and lets its first status pass end.
-bool shownAfterFirstPass(COrvMonitorDlg& window) {
-    window.show();
-    return QTest::qWaitForWindowExposed(&window) &&
-           QTest::qWaitFor([&window] { return !window.poller()->passRunning(); }, 10000);
 }
 
 QString sinceLine(COrvMonitorDlg& window) {
@@ -160,6 +154,59 @@ void WatchWindowTest::failedHistoryWriteIsToldOnce() {
     QCOMPARE(folder.readFile(QStringLiteral("HMIInfo.xml")), list);
 }
 
+void WatchWindowTest::historyFileFaultsLeaveTheWatchGoing_data() {
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("lines that are not JSON") << false;
+    QTest::newRow("read-only file system") << true;
+}
+
+void WatchWindowTest::historyFileFaultsLeaveTheWatchGoing() {
+    QFETCH(bool, readOnly);
+    const QString path = PanelHistory::defaultFilePath();
+    SmallFileSystem state(QFileInfo(path).absolutePath(), "size=64k");
+    QVERIFY2(state.mounted(), "needs netns-run.sh");
+    const QString oven = QString::fromStdString(panelAddress(1));
+    const PanelChange earlier{QDateTime::currentDateTime().addSecs(-3600), oven, QStringLiteral("MC-9"),
+                              QStringLiteral("<b>oven</b>"), PanelStatus::Online, std::nullopt};
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not json\n" + earlier.toJsonLine() + "{broken\n[1,2]\n");
+    file.close();
+    if (readOnly)
+        QVERIFY(state.makeReadOnly());
+
+    ProgramFolderFixture folder;
+    startOneAnsweringOneRefusing(folder);
+    const QByteArray list = folder.readFile(QStringLiteral("HMIInfo.xml"));
+    COrvMonitorDlg window(folder.path());
+    QVERIFY(shownAfterFirstPass(window));
+    window.operatorWatch()->history().waitForWork();
+    // Another change, another write.
+    PanelConfig answering;
+    answering.address = panelAddress(1);
+    folder.startPanel(answering);
+    QVERIFY(passEnded(window));
+    window.operatorWatch()->history().waitForWork();
+    QTRY_COMPARE(MessageBox::shownKeys().count(QStringLiteral("STR_290052")), readOnly ? 1 : 0);
+    QTest::qWait(50);
+    QCOMPARE(MessageBox::shownKeys().count(QStringLiteral("STR_290052")), readOnly ? 1 : 0);
+    QVERIFY(window.poller()->timerActive());
+    QCOMPARE(window.panels().size(), size_t(2));
+    QCOMPARE(folder.readFile(QStringLiteral("HMIInfo.xml")), list);
+
+    // The dialog shows the good lines: the one from before, and this run's two when they could be written.
+    clickCell(window.table(), 1, 2);
+    int shown = -1;
+    auto ran = whenModalOpens<PanelHistoryDialog>([&](PanelHistoryDialog* dialog) {
+        QTRY_COMPARE(dialog->shownChanges(), readOnly ? 1 : 3);
+        shown = dialog->shownChanges();
+        QTest::mouseClick(buttonOf(dialog, PanelHistoryDialog::IdClose), Qt::LeftButton);
+    });
+    QTest::mouseClick(buttonOf(&window, COrvMonitorDlg::IdHistory), Qt::LeftButton);
+    QTRY_VERIFY(*ran);
+    QCOMPARE(shown, readOnly ? 1 : 3);
+}
+
 void WatchWindowTest::deletedPanelLeavesTheCount() {
     ProgramFolderFixture folder;
     startOneAnsweringOneRefusing(folder);
@@ -186,10 +233,7 @@ void WatchWindowTest::droppedPanelIsToldAfterTwoPasses() {
     QSignalSpy dropped(&watch, &PanelWatch::stoppedAnswering);
     QSignalSpy back(&watch, &PanelWatch::answersAgain);
     panel.stop();
-    auto pass = [&window] {
-        window.poller()->startPass();
-        return QTest::qWaitFor([&window] { return !window.poller()->passRunning(); }, 10000);
-    };
+    auto pass = [&window] { return passEnded(window); };
     QVERIFY(pass());
     QCOMPARE(dropped.count(), 0);
     QCOMPARE(window.windowTitle(), PanelWatch::captionWith(baseCaption(), 1));
