@@ -5,6 +5,11 @@
 
 namespace SocketCalls {
 
+// 255.255.255.255 and 0.0.0.0 read the same in either byte order.
+bool isNoAddress(std::uint32_t networkOrder) {
+    return networkOrder == 0xFFFFFFFFu || networkOrder == 0u;
+}
+
 WakeUp::~WakeUp() {
     closeSocket(m_watched);
     closeSocket(m_trigger);

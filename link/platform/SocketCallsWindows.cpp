@@ -229,10 +229,6 @@ std::optional<std::uint32_t> parseDottedQuad(const std::string& text) {
     return address.s_addr;
 }
 
-bool isNoAddress(std::uint32_t networkOrder) {
-    return networkOrder == INADDR_NONE || networkOrder == INADDR_ANY;
-}
-
 std::vector<LocalInterface> localInterfaces() {
     std::vector<LocalInterface> interfaces;
     ULONG size = 16 * 1024;
