@@ -171,31 +171,51 @@ run_qtest() { # run_qtest NAME WINE PROGRAM LANG [ARGUMENT...]
     failed=$((failed + bad))
 }
 
+# A virtual X display, where Wine's windows can be seen: sets display (":N") and display_pid.
+display="" display_pid=""
+start_virtual_display() {
+    local number=$run_folder/display-number
+    rm -f "$number"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+    display_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$number" ] && break
+        sleep 0.1
+    done
+    display=:$(cat "$number" 2>/dev/null)
+}
+
+stop_virtual_display() {
+    [ -n "$display_pid" ] || return 0
+    kill "$display_pid" 2>/dev/null || true
+    wait "$display_pid" 2>/dev/null || true
+    display_pid=""
+}
+
 # The program's Windows parts in both code pages: the manifest's UTF-8, remarks through the list save, the main
-# window with a panel on 127.0.0.7, the icon.
+# window with a panel on 127.0.0.7, the icon, notes dropped offscreen; then the notes on a display, in Windows'
+# notification area.
 test_program() { # test_program FOLDER WINE
     local folder=$1 wine=$2 tests=$1/bin/windows_program_tests.exe lang
     [ -e "$tests" ] || return 0
     for lang in en_US.UTF-8 zh_CN.UTF-8; do
         run_qtest "$folder windows_program_tests ($lang)" "$wine" "$tests" "$lang"
     done
+    start_virtual_display
+    DISPLAY=$display ORV_NOTIFICATION_AREA=1 run_qtest "$folder windows_program_tests (notification area)" \
+        "$wine" "$tests" zh_CN.UTF-8 -platform windows notesGoToTheNotificationArea
+    /usr/lib/wine/wineserver -w
+    stop_virtual_display
 }
 
-# The installed OrvMonitor.exe shows its main window: on a virtual X display, where Wine's windows can be seen.
-# ORV_PROGRAM_SCREENSHOT names a folder to keep a picture of it in.
+# The installed OrvMonitor.exe shows its main window on a virtual display. ORV_PROGRAM_SCREENSHOT names a folder
+# to keep a picture of it in.
 test_installed_program() { # test_installed_program FOLDER WINE INSTALLED
-    local folder=$1 wine=$2 program=$3/OrvMonitor.exe display_file=$run_folder/display xvfb running shown=1
+    local folder=$1 wine=$2 program=$3/OrvMonitor.exe running window shown=1
     [ -e "$program" ] || return 0
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-    xvfb=$!
-    for _ in $(seq 100); do
-        [ -s "$display_file" ] && break
-        sleep 0.1
-    done
-    local display=:$(cat "$display_file")
+    start_virtual_display
     DISPLAY=$display LANG=zh_CN.UTF-8 "$wine" "$program" >/dev/null 2>&1 &
     running=$!
-    local window
     for _ in $(seq 300); do
         # Wine gives the X window the main window's caption.
         window=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "HMI监控系统.*/\1/p')
@@ -208,8 +228,7 @@ test_installed_program() { # test_installed_program FOLDER WINE INSTALLED
     kill "$running" 2>/dev/null || true
     wait "$running" 2>/dev/null || true
     /usr/lib/wine/wineserver -w
-    kill "$xvfb" 2>/dev/null || true
-    wait "$xvfb" 2>/dev/null || true
+    stop_virtual_display
     record "$folder: the installed OrvMonitor.exe shows its main window" $shown
 }
 

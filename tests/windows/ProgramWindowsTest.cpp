@@ -3,6 +3,7 @@
 // it under the system code pages 1252 (en_US) and 936 (zh_CN).
 
 #include <COrvMonitorDlg.h>
+#include <DesktopNotifier.h>
 #include <LanguageAPI.h>
 #include <PanelListModel.h>
 #include <ProgramIcon.h>
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -66,6 +69,7 @@ private slots:
     void remarksRoundTripThroughTheListSave();
     void answeringPanelShowsGreen();
     void iconFromTheProgramsResource();
+    void notesGoToTheNotificationArea();
 };
 
 void ProgramWindowsTest::initTestCase() {
@@ -137,6 +141,31 @@ void ProgramWindowsTest::iconFromTheProgramsResource() {
     const QImage image = icon.pixmap(256).toImage();
     QVERIFY(image.pixelColor(100, 100).blue() > 150);
     QCOMPARE(image.pixelColor(0, 0).alpha(), 0);
+}
+
+void ProgramWindowsTest::notesGoToTheNotificationArea() {
+    // Offscreen there is no notification area and notes are dropped; tools/test-windows.sh runs this once more
+    // on a display, with ORV_NOTIFICATION_AREA set, where each note shows from the program's icon.
+    const bool area = qEnvironmentVariableIsSet("ORV_NOTIFICATION_AREA");
+    QCOMPARE(QSystemTrayIcon::isSystemTrayAvailable(), area);
+    DesktopNotifier::setEnabled(true);
+    DesktopNotifier notifier;
+    QSignalSpy delivered(&notifier, &DesktopNotifier::delivered);
+    notifier.panelStoppedAnswering(QStringLiteral("127.0.0.7"), QStringLiteral("三号机 <b>line</b>"));
+    QCOMPARE(delivered.count(), area ? 1 : 0);
+    DesktopNotifier::setEnabled(false);
+    notifier.panelAnswersAgain(QStringLiteral("127.0.0.7"), QStringLiteral("三号机"));
+    DesktopNotifier::setEnabled(true);
+    QCOMPARE(delivered.count(), area ? 1 : 0);
+    notifier.panelAnswersAgain(QStringLiteral("127.0.0.7"), QStringLiteral("三号机"));
+    QCOMPARE(delivered.count(), area ? 2 : 0);
+    // One icon for all notes, shown while the program runs.
+    const QList<QSystemTrayIcon*> icons = notifier.findChildren<QSystemTrayIcon*>();
+    QCOMPARE(icons.size(), area ? 1 : 0);
+    if (area) {
+        QVERIFY(icons.front()->isVisible());
+        QCOMPARE(icons.front()->icon().availableSizes().size(), 6);
+    }
 }
 
 QTEST_MAIN(ProgramWindowsTest)
