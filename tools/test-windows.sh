@@ -73,12 +73,18 @@ run_gtest() { # run_gtest NAME WINE PROGRAM [LANG [ARGUMENT...]]
     ok=$(grep -c '^\[       OK \]' "$log.txt" || true)
     bad=$(grep -cE '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$log.txt" || true)
     grep -E '^\[  FAILED  \] .*\([0-9]+ ms\)$|Failure$' "$log.txt" | sed "s/^/$name: /" || true
-    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
-        tail -n 20 "$log.txt"
+    tally "$name" "$ok" "$bad" "$status" "$log.txt"
+}
+
+# Adds one test program's counts; a program that failed without a failed test (a crash) counts as one failure.
+tally() { # tally NAME PASSED FAILED STATUS LOG
+    local bad=$3
+    if [ "$4" -ne 0 ] && [ "$bad" -eq 0 ]; then
+        tail -n 20 "$5"
         bad=1
     fi
-    echo "$name: $ok passed, $bad failed"
-    passed=$((passed + ok))
+    echo "$1: $2 passed, $bad failed"
+    passed=$((passed + $2))
     failed=$((failed + bad))
 }
 
@@ -158,17 +164,11 @@ run_qtest() { # run_qtest NAME WINE PROGRAM LANG [ARGUMENT...]
     rm -f "$log"
     LANG=$lang WINEQT_QPA_PLATFORM=offscreen "$wine" "$program" -o "$("$wine" winepath -w "$log" | tr -d '\r'),txt" \
         "$@" >/dev/null 2>&1 || status=$?
-    tr -d '\r' <"$log" >"$log.txt" 2>/dev/null || true
+    tr -d '\r' 2>/dev/null <"$log" >"$log.txt" || : >"$log.txt"
     ok=$(grep '^PASS   : ' "$log.txt" | grep -vc 'TestCase()$' || true)
     bad=$(grep -c '^FAIL!  : ' "$log.txt" || true)
     grep -A1 '^FAIL!  : ' "$log.txt" | sed "s/^/$name: /" || true
-    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
-        tail -n 20 "$log.txt"
-        bad=1
-    fi
-    echo "$name: $ok passed, $bad failed"
-    passed=$((passed + ok))
-    failed=$((failed + bad))
+    tally "$name" "$ok" "$bad" "$status" "$log.txt"
 }
 
 # A virtual X display, where Wine's windows can be seen: sets display (":N") and display_pid.
@@ -185,11 +185,10 @@ start_virtual_display() {
     display=:$(cat "$number" 2>/dev/null)
 }
 
-stop_virtual_display() {
-    [ -n "$display_pid" ] || return 0
-    kill "$display_pid" 2>/dev/null || true
-    wait "$display_pid" 2>/dev/null || true
-    display_pid=""
+# Ends a process this script started, and waits for it.
+end_started() { # end_started PID
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
 }
 
 # The program's Windows parts in both code pages: the manifest's UTF-8, remarks through the list save, the main
@@ -205,7 +204,7 @@ test_program() { # test_program FOLDER WINE
     DISPLAY=$display ORV_NOTIFICATION_AREA=1 run_qtest "$folder windows_program_tests (notification area)" \
         "$wine" "$tests" zh_CN.UTF-8 -platform windows notesGoToTheNotificationArea
     /usr/lib/wine/wineserver -w
-    stop_virtual_display
+    end_started "$display_pid"
 }
 
 # The installed OrvMonitor.exe shows its main window on a virtual display. ORV_PROGRAM_SCREENSHOT names a folder
@@ -225,10 +224,9 @@ test_installed_program() { # test_installed_program FOLDER WINE INSTALLED
     done
     [ $shown -ne 0 ] || [ -z "${ORV_PROGRAM_SCREENSHOT:-}" ] || { sleep 3; DISPLAY=$display import -window root \
         "$ORV_PROGRAM_SCREENSHOT/installed-program.png" 2>/dev/null || true; }
-    kill "$running" 2>/dev/null || true
-    wait "$running" 2>/dev/null || true
+    end_started "$running"
     /usr/lib/wine/wineserver -w
-    stop_virtual_display
+    end_started "$display_pid"
     record "$folder: the installed OrvMonitor.exe shows its main window" $shown
 }
 
