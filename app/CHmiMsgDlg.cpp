@@ -21,13 +21,22 @@
 #include <QPushButton>
 
 #include <algorithm>
-#include <arpa/inet.h>
+#include <array>
 
 namespace {
 // Pixels between the group box's frame line and the first row it frames.
 constexpr int kGroupTitleGap = 6;
 // Result lines keep their panel's address here; the text is only for the eye.
 constexpr int kAddressRole = Qt::UserRole;
+
+// The four numbers of a dotted address as the library reads addresses; anything
+// that is not an address shows as all ones.
+std::array<int, 4> addressFields(const std::string& address) {
+    if (!IsPanelAddress(address))
+        return {255, 255, 255, 255};
+    const QStringList parts = QString::fromStdString(address).split(QLatin1Char('.'));
+    return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()};
+}
 } // namespace
 
 CHmiMsgDlg::CHmiMsgDlg(QWidget* parent) : QDialog(parent) {
@@ -140,9 +149,7 @@ void CHmiMsgDlg::onOpening() {
     m_lastRemark = remarks;
     LA_ApplyToDialog(this, 131, QStringLiteral("OrvMonitor"));
     m_resultsCaption = m_resultsLabel->text();
-    // Anything that is not an address shows as all ones.
-    const std::string& address = m_preset.IPAddr;
-    m_ipAddress->setAddress(IsPanelAddress(address) ? ntohl(::inet_addr(address.c_str())) : 0xFFFFFFFFu);
+    m_ipAddress->setFields(addressFields(m_preset.IPAddr));
     listNetworks();
     m_ok->setFocus();
 }
@@ -196,8 +203,7 @@ void CHmiMsgDlg::onResultPicked() {
     QListWidgetItem* item = m_results->currentItem();
     if (!item || !item->isSelected())
         return;
-    const std::string address = item->data(kAddressRole).toString().toStdString();
-    m_ipAddress->setAddress(ntohl(::inet_addr(address.c_str())));
+    m_ipAddress->setFields(addressFields(item->data(kAddressRole).toString().toStdString()));
 }
 
 std::string CHmiMsgDlg::typedAddress() const {

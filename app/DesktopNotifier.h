@@ -1,21 +1,29 @@
 #pragma once
 
-#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 
-#include <deque>
-#include <utility>
+#include <memory>
 
-// Tells the operator through the desktop's notification service on the
-// session bus. Every call is asynchronous: nothing waits for the bus, and
-// with no bus or no service the notes are dropped without a word. The texts
-// go as plain text (markup shown as written, no control characters). A per-user
-// setting turns notes off.
+#ifndef Q_OS_WIN
+#include <QDBusConnection>
+#endif
+
+// Tells the operator through the desktop's notes: on Linux the notification
+// service on the session bus (DesktopNotifierLinux.cpp), on Windows a balloon
+// from the program's icon in the notification area (DesktopNotifierWindows.cpp).
+// Every call is asynchronous: nothing waits for the desktop, and where it has no
+// notes the notes are dropped without a word. The texts go as plain text (markup
+// shown as written, no control characters). A per-user setting turns notes off.
 class DesktopNotifier final : public QObject {
     Q_OBJECT
 public:
+#ifdef Q_OS_WIN
+    explicit DesktopNotifier(QObject* parent = nullptr);
+#else
     explicit DesktopNotifier(QDBusConnection bus = QDBusConnection::sessionBus(), QObject* parent = nullptr);
+#endif
+    ~DesktopNotifier() override;
 
     static bool enabled();
     static void setEnabled(bool enabled);
@@ -25,16 +33,11 @@ public:
     void notify(const QString& summary, const QString& body);
 
 signals:
-    // The service took a note (for tests and a status line).
+    // The desktop took a note (for tests and a status line).
     void delivered(uint id);
 
 private:
-    enum class Markup { Unknown, Asking, Shown, NotShown };
-    void askCapabilities();
-    void send(const QString& summary, const QString& body);
-
-    QDBusConnection m_bus;
-    Markup m_markup = Markup::Unknown;
-    // Notes that wait for the service's answer about markup.
-    std::deque<std::pair<QString, QString>> m_waiting;
+    // The desktop's side, one per platform half.
+    class Channel;
+    std::unique_ptr<Channel> m_channel;
 };

@@ -23,8 +23,9 @@ if(ORV_WITH_QT)
     endforeach()
     get_target_property(location Qt6::Core IMPORTED_LOCATION_RELEASE)
     cmake_path(GET location PARENT_PATH qtBin)
-    foreach(plugin qwindows qoffscreen)
-        list(APPEND ORV_RUNTIME_FILES "${qtBin}/../plugins/platforms/${plugin}.dll|platforms/${plugin}.dll")
+    # The offscreen platform is for the tests; the Vista style gives the windows Windows' own look.
+    foreach(plugin platforms/qwindows platforms/qoffscreen styles/qwindowsvistastyle)
+        list(APPEND ORV_RUNTIME_FILES "${qtBin}/../plugins/${plugin}.dll|${plugin}.dll")
     endforeach()
 endif()
 
@@ -48,3 +49,10 @@ foreach(folder ${ORV_PROGRAM_DIR} ${ORV_PROGRAM_DIR}/Telvane)
         endif()
     endforeach()
 endforeach()
+
+# Qt's test library, beside the tests in the build only: nothing installed needs it.
+if(ORV_WITH_QT AND ORV_BUILD_TESTS)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+    get_target_property(location Qt6::Test IMPORTED_LOCATION_RELEASE)
+    file(COPY ${location} DESTINATION ${ORV_PROGRAM_DIR})
+endif()

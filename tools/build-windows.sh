@@ -24,6 +24,11 @@ install_tools() {
         g++-mingw-w64-x86-64-posix gcc-mingw-w64-i686-posix gcc-mingw-w64-x86-64-posix wine wine64 wine32:i386
 }
 
+# The program's icon is made from its SVG file at build time; its window is looked at on a virtual X display.
+install_window_tools() {
+    ./tools/install-deps.sh librsvg2-bin icoutils xvfb x11-utils
+}
+
 # Source packages come from the Debian archive the machine is configured with: its deb entries, as deb-src.
 enable_sources() {
     local list=/etc/apt/sources.list.d/orvmonitor-deb-src
@@ -205,6 +210,7 @@ build_linux_panel_sim() {
 }
 
 install_tools
+install_window_tools
 make_locales
 enable_sources
 mkdir -p "$cache"

@@ -73,12 +73,18 @@ run_gtest() { # run_gtest NAME WINE PROGRAM [LANG [ARGUMENT...]]
     ok=$(grep -c '^\[       OK \]' "$log.txt" || true)
     bad=$(grep -cE '^\[  FAILED  \] .*\([0-9]+ ms\)$' "$log.txt" || true)
     grep -E '^\[  FAILED  \] .*\([0-9]+ ms\)$|Failure$' "$log.txt" | sed "s/^/$name: /" || true
-    if [ "$status" -ne 0 ] && [ "$bad" -eq 0 ]; then
-        tail -n 20 "$log.txt"
+    tally "$name" "$ok" "$bad" "$status" "$log.txt"
+}
+
+# Adds one test program's counts; a program that failed without a failed test (a crash) counts as one failure.
+tally() { # tally NAME PASSED FAILED STATUS LOG
+    local bad=$3
+    if [ "$4" -ne 0 ] && [ "$bad" -eq 0 ]; then
+        tail -n 20 "$5"
         bad=1
     fi
-    echo "$name: $ok passed, $bad failed"
-    passed=$((passed + ok))
+    echo "$1: $2 passed, $bad failed"
+    passed=$((passed + $2))
     failed=$((failed + bad))
 }
 
@@ -109,6 +115,8 @@ for name in zipfile.ZipFile(sys.argv[1]).namelist():
     else
         echo "NOT RUN: installed orvlink.exe --version ($folder has no orvlink.exe yet)"
     fi
+    check_start_menu_entry "$folder" "$installed"
+    test_installed_program "$folder" "$wine" "$installed"
     "$wine" "$installed/Uninstall.exe" /S >/dev/null 2>&1 || true
     /usr/lib/wine/wineserver -w
     local left
@@ -146,6 +154,89 @@ test_telvane() { # test_telvane FOLDER WINE
         { echo "Telvane recorded: $args"; status=1; }
     [ -z "${ORV_TELVANE_SCREENSHOT:-}" ] || cp "$shot" "$ORV_TELVANE_SCREENSHOT" 2>/dev/null || true
     record "$folder: Telvane stand-in records its arguments and shows its window" $status
+}
+
+# A Qt Test program. Under Wine what it prints is lost, so it writes its results to a file; Wine hands its
+# programs no QT_ variable but the one named with a WINE prefix.
+run_qtest() { # run_qtest NAME WINE PROGRAM LANG [ARGUMENT...]
+    local name=$1 wine=$2 program=$3 lang=$4 log=$run_folder/qtest.log status=0 ok bad
+    shift 4
+    rm -f "$log"
+    LANG=$lang WINEQT_QPA_PLATFORM=offscreen "$wine" "$program" -o "$("$wine" winepath -w "$log" | tr -d '\r'),txt" \
+        "$@" >/dev/null 2>&1 || status=$?
+    tr -d '\r' 2>/dev/null <"$log" >"$log.txt" || : >"$log.txt"
+    ok=$(grep '^PASS   : ' "$log.txt" | grep -vc 'TestCase()$' || true)
+    bad=$(grep -c '^FAIL!  : ' "$log.txt" || true)
+    grep -A1 '^FAIL!  : ' "$log.txt" | sed "s/^/$name: /" || true
+    tally "$name" "$ok" "$bad" "$status" "$log.txt"
+}
+
+# A virtual X display, where Wine's windows can be seen: sets display (":N") and display_pid.
+display="" display_pid=""
+start_virtual_display() {
+    local number=$run_folder/display-number
+    rm -f "$number"
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+    display_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$number" ] && break
+        sleep 0.1
+    done
+    display=:$(cat "$number" 2>/dev/null)
+}
+
+# Ends a process this script started, and waits for it.
+end_started() { # end_started PID
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+}
+
+# The program's Windows parts in both code pages: the manifest's UTF-8, remarks through the list save, the main
+# window with a panel on 127.0.0.7, the icon, notes dropped offscreen; then the notes on a display, in Windows'
+# notification area.
+test_program() { # test_program FOLDER WINE
+    local folder=$1 wine=$2 tests=$1/bin/windows_program_tests.exe lang
+    [ -e "$tests" ] || return 0
+    for lang in en_US.UTF-8 zh_CN.UTF-8; do
+        run_qtest "$folder windows_program_tests ($lang)" "$wine" "$tests" "$lang"
+    done
+    start_virtual_display
+    DISPLAY=$display ORV_NOTIFICATION_AREA=1 run_qtest "$folder windows_program_tests (notification area)" \
+        "$wine" "$tests" zh_CN.UTF-8 -platform windows notesGoToTheNotificationArea
+    /usr/lib/wine/wineserver -w
+    end_started "$display_pid"
+}
+
+# The installed OrvMonitor.exe shows its main window on a virtual display. ORV_PROGRAM_SCREENSHOT names a folder
+# to keep a picture of it in.
+test_installed_program() { # test_installed_program FOLDER WINE INSTALLED
+    local folder=$1 wine=$2 program=$3/OrvMonitor.exe running window shown=1
+    [ -e "$program" ] || return 0
+    start_virtual_display
+    DISPLAY=$display LANG=zh_CN.UTF-8 "$wine" "$program" >/dev/null 2>&1 &
+    running=$!
+    for _ in $(seq 300); do
+        # Wine gives the X window the main window's caption.
+        window=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) "HMI监控系统.*/\1/p')
+        [ -n "$window" ] && DISPLAY=$display xwininfo -id "$window" | grep -q 'Map State: IsViewable' &&
+            { shown=0; break; }
+        sleep 0.1
+    done
+    [ $shown -ne 0 ] || [ -z "${ORV_PROGRAM_SCREENSHOT:-}" ] || { sleep 3; DISPLAY=$display import -window root \
+        "$ORV_PROGRAM_SCREENSHOT/installed-program.png" 2>/dev/null || true; }
+    end_started "$running"
+    /usr/lib/wine/wineserver -w
+    end_started "$display_pid"
+    record "$folder: the installed OrvMonitor.exe shows its main window" $shown
+}
+
+# The installer made the program's Start-menu entry (the window is built where Qt is).
+check_start_menu_entry() { # check_start_menu_entry FOLDER INSTALLED
+    [ -e "$2/OrvMonitor.exe" ] || return 0
+    local entry
+    entry=$(find "$WINEPREFIX/drive_c" -ipath '*Start Menu*' -iname 'OrvMonitor.lnk' | head -n 1)
+    [ -n "$entry" ] && echo "Start-menu entry: ${entry#"$WINEPREFIX/drive_c/"}"
+    record "$1: the installer adds the program to the Start menu" "$([ -n "$entry" ]; echo $?)"
 }
 
 # Simulated panels for the network checks, played by the build's own panel-sim.exe under Wine (the Linux
@@ -245,6 +336,7 @@ test_build() { # test_build FOLDER WINE WINEARCH
     run_gtest "$folder windows_platform_tests" "$wine" "$bin/windows_platform_tests.exe" en_US.UTF-8
     test_network "$folder" "$wine"
     test_telvane "$folder" "$wine"
+    test_program "$folder" "$wine"
     test_installer "$folder" "$wine"
     /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
