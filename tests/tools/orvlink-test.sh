@@ -2,7 +2,8 @@
 # orvlink's commands against simulated panels, run by CTest through
 # tests/netns-run.sh:  orvlink-test.sh BIN MANPAGE PART
 # ORVLINK, when set, is the command that runs orvlink, in words (tools/test-windows.sh sets
-# "wine64 build-win64/bin/orvlink.exe"); BIN still gives panel-sim.
+# "wine64 build-win64/bin/orvlink.exe"); BIN still gives panel-sim. ORVLINK_STOP is the signal that ends
+# serve in order: TERM unless told (Wine ends a Windows program at once on SIGTERM; INT is its Ctrl+C).
 # The namespace: the host at 10.77.0.25 on orv0, panels on 10.77.0.30-49,
 # every other address of the /24 silent.
 set -uo pipefail
@@ -10,6 +11,8 @@ bin=$1
 manpage=$2
 part=$3
 read -ra orvlink <<<"${ORVLINK:-$bin/orvlink}"
+stop=${ORVLINK_STOP:-TERM}
+export ORVLINK_STOP=$stop
 work=$(mktemp -d)
 sims=()
 failures=0
@@ -61,7 +64,7 @@ start_server() {
     for _ in $(seq 50); do curl -s -o /dev/null http://127.0.0.1:19877/metrics && return; sleep 0.1; done
     fail "serve $* did not start: $(cat "$work/serve.err")"
 }
-stop_server() { [ -n "${server:-}" ] && kill -TERM "$server" 2>/dev/null; wait "${server:-}" 2>/dev/null; server=; }
+stop_server() { [ -n "${server:-}" ] && kill -"$stop" "$server" 2>/dev/null; wait "${server:-}" 2>/dev/null; server=; }
 # scrape PATH [CURL OPTIONS]: the status code; the answer in $work/scrape.
 scrape() {
     local path=$1
@@ -258,8 +261,8 @@ part_serve() {
     expect_run 1 '^$' "${orvlink[@]}" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877
     grep -q "cannot listen on 127.0.0.1:19877: " "$work/stderr" || fail "a busy port is not explained"
     expect_run 2 '^$' "${orvlink[@]}" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1
-    kill -TERM "$server"
-    wait "$server" || fail "serve did not end cleanly on SIGTERM"
+    kill -"$stop" "$server"
+    wait "$server" || fail "serve did not end cleanly on SIG$stop"
     server=
     # With --probe-any, any address is probed.
     start_server --probe-any
@@ -345,7 +348,7 @@ part_serve_deadline() {
     # A stop signal while a scrape waits for the silent panel: the probe is cancelled, its thread
     # joined, and the server leaves through its own end (status 0, the last line says so) within 1 s.
     local waiting start end rc
-    for signal in TERM INT; do
+    for signal in $(printf '%s\n' "$stop" INT | sort -u); do
         [ -n "${server:-}" ] || start_server
         curl -s -o /dev/null http://127.0.0.1:19877/metrics &
         waiting=$!
@@ -607,13 +610,13 @@ part_serve_auth() {
     # A stop while guesses still wait for their checks ends at once.
     local start end rc
     start=$(date +%s%N)
-    kill -TERM "$server"
+    kill -"$stop" "$server"
     wait "$server"
     rc=$?
     end=$(date +%s%N)
     server=
     [ "$rc" = 0 ] && [ $(((end - start) / 1000000)) -lt 1000 ] ||
-        fail "SIGTERM during a flood of guesses: status $rc after $(((end - start) / 1000000)) ms"
+        fail "SIG$stop during a flood of guesses: status $rc after $(((end - start) / 1000000)) ms"
     wait "${flood[@]}"
     grep -vxE '401|503|000' "$work"/flood* && fail "a guess got more than 401 or 503"
 }
