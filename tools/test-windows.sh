@@ -236,7 +236,7 @@ test_orvlink() { # test_orvlink FOLDER WINE
     local folder=$1 wine=$2 part log=$run_folder/orvlink-part.log status
     [ -e "$folder/bin/orvlink.exe" ] || { record "$folder: no orvlink.exe" 1; return; }
     echo "NOT RUN under Wine: orvlink-test.sh serve-web, prometheus (TLS, which orvlink.exe refuses)"
-    for part in help check status status-many serve serve-hostile serve-deadline serve-list serve-auth scan; do
+    for part in help check panel status status-many serve serve-hostile serve-deadline serve-list serve-auth scan; do
         status=0
         LANG=zh_CN.UTF-8 ORVLINK="$wine $folder/bin/orvlink.exe" ORVLINK_STOP=INT tests/tools/orvlink-test.sh \
             build/bin tools/orvlink/orvlink.1 "$part" >"$log" 2>&1 || status=$?

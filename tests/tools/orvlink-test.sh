@@ -184,6 +184,39 @@ PY
         fail "status --format prometheus lost the remark: $(cat "$work/status.prom")"
 }
 
+# The commands on one panel: probe, test, identity, pictures.
+part_panel() {
+    mkdir -p "$work/pictures" "$work/tmp"
+    printf '<svg/>' > "$work/pictures/screen1.svg"
+    # The picture cache goes to the temporary directory: this run's own on Linux (Wine's is its prefix's).
+    export TMPDIR=$work/tmp
+    start_sim 10.77.0.30 --status 1 --identity "MC01 md5abc Model Ver" --pictures "$work/pictures" \
+        10.77.0.31 --status 0 10.77.0.32 --fault silent
+    local folder=pictures$RANDOM
+    while IFS='|' read -r code pattern words; do
+        # shellcheck disable=SC2086
+        expect_run "$code" "$pattern" "${orvlink[@]}" $words
+    done <<CASES
+0|^1$|probe 10.77.0.30
+0|^2$|probe 10.77.0.31
+0|^2$|probe 10.77.0.32
+1|^0$|probe 10.77.0.34
+0|^1$|test 10.77.0.30
+1|^0$|test 10.77.0.34
+0|^machine-code	MC01$|identity 10.77.0.30
+1|^$|identity 10.77.0.34
+0|^1$|pictures 10.77.0.30 $folder
+1|^0$|pictures 10.77.0.34 other$folder
+1|^0$|pictures 10.77.0.30 ../$folder
+2|^$|identity
+2|^$|pictures 10.77.0.30
+CASES
+    [ "$("${orvlink[@]}" identity 10.77.0.30)" = $'machine-code\tMC01\nmd5\tmd5abc\nword3\tModel\nword4\tVer' ] ||
+        fail "identity printed '$("${orvlink[@]}" identity 10.77.0.30)'"
+    grep -q "no connection to 10.77.0.34" <("${orvlink[@]}" identity 10.77.0.34 2>&1) ||
+        fail "identity of a refused panel is not explained"
+}
+
 # 1,000 panels, half of them silent: 500 answer on 10.99.0.0/23 (one panel
 # on 0.0.0.0 answers every local address), 500 sit behind orv0 where nobody
 # answers ARP.

@@ -40,7 +40,8 @@ std::optional<FileStamp> FileStamp::of(const std::string& path, std::string& why
     }
     FileStamp stamp;
     // FILETIME counts 100 ns steps.
-    stamp.modifiedNs = joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime) * 100;
+    stamp.modifiedNs =
+        joined(information.ftLastWriteTime.dwHighDateTime, information.ftLastWriteTime.dwLowDateTime) * 100;
     stamp.size = joined(information.nFileSizeHigh, information.nFileSizeLow);
     stamp.identity = static_cast<std::uint64_t>(joined(information.nFileIndexHigh, information.nFileIndexLow));
     return stamp;

@@ -6,11 +6,21 @@
 namespace {
 
 std::string socketError(int code) {
+    // The errors a listener meets, in the words Linux gives them (Wine has no system texts for them).
+    switch (code) {
+    case WSAEADDRINUSE:
+        return "Address already in use";
+    case WSAEADDRNOTAVAIL:
+        return "Cannot assign requested address";
+    case WSAEACCES:
+        return "Permission denied";
+    default:
+        break;
+    }
     wchar_t* text = nullptr;
-    const DWORD length = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                              FORMAT_MESSAGE_IGNORE_INSERTS,
-                                          nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0,
-                                          nullptr);
+    const DWORD length =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string message;
     // The system's messages are ASCII in English; anything else keeps only the code.
     for (DWORD i = 0; i < length; ++i)
@@ -43,8 +53,8 @@ bool ListenSocket::open(const std::string& host, int port, int backlog, std::str
         error = host + " is not an IPv4 address";
         return false;
     }
-    m_socket = ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED |
-                                                                              WSA_FLAG_NO_HANDLE_INHERIT);
+    m_socket =
+        ::WSASocketW(AF_INET, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     // SO_REUSEADDR would let a second listener take a busy port on Windows; exclusive use refuses it.
     BOOL yes = TRUE;
     u_long nonBlocking = 1;

@@ -16,6 +16,10 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT)
         return FALSE;
     ::SetEvent(g_stopRequested);
+    // The system ends the process once this returns from a closing console: hold it while main stops in
+    // order and leaves (the system grants a few seconds).
+    if (event == CTRL_CLOSE_EVENT)
+        ::Sleep(INFINITE);
     return TRUE;
 }
 

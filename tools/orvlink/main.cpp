@@ -2,9 +2,9 @@
 // scripts and monitoring systems. `orvlink --help` lists the commands; the
 // manual page orvlink.1 says the same at length and must follow this text.
 
+#include "JsonText.h"
 #include "MetricsExporter.h"
 #include "PanelCheck.h"
-#include "JsonText.h"
 #include "PanelReport.h"
 #include "ProcessPlatform.h"
 #include "WatchedPanelList.h"
@@ -287,9 +287,10 @@ int scan(const Arguments& arguments) {
     const int result = SacnEthDeviceOn(&*network, found);
     if (arguments.flag("--json")) {
         nlohmann::json panels = nlohmann::json::array();
-        for (const ScanHmi& panel : found)
-            panels.push_back({{"address", NarrowText::toUtf8(panel.IPAddr)},
-                              {"host_name", NarrowText::toUtf8(panel.HostName)}});
+        for (const ScanHmi& panel : found) {
+            const std::string address = NarrowText::toUtf8(panel.IPAddr);
+            panels.push_back({{"address", address}, {"host_name", NarrowText::toUtf8(panel.HostName)}});
+        }
         std::fputs(JsonText::indented(panels).c_str(), stdout);
     } else {
         for (const ScanHmi& panel : found)
