@@ -87,7 +87,7 @@ def ended_within(seconds):
             with open("/proc/%d/stat" % SERVER) as f:
                 if f.read().split(") ")[1].startswith("Z"):
                     return True
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):  # reaped already
             return True
         time.sleep(0.02)
     return False
