@@ -221,8 +221,11 @@ CASES
 # on 0.0.0.0 answers every local address), 500 sit behind orv0 where nobody
 # answers ARP.
 part_status_many() {
-    ip route add local 10.99.0.0/23 dev lo table local || fail "cannot add 10.99.0.0/23"
-    ip route add 10.98.0.0/23 dev orv0 || fail "cannot add 10.98.0.0/23"
+    # Replaced, not added, and the failed neighbours forgotten (else they are unreachable at once, not
+    # silent): tools/test-windows.sh runs this part for each build in one namespace.
+    ip route replace local 10.99.0.0/23 dev lo table local || fail "cannot add 10.99.0.0/23"
+    ip route replace 10.98.0.0/23 dev orv0 || fail "cannot add 10.98.0.0/23"
+    ip neigh flush dev orv0
     start_sim 0.0.0.0 --status 1
     local entries=()
     for n in $(seq 0 499); do
