@@ -236,6 +236,9 @@ test_orvlink() { # test_orvlink FOLDER WINE
     local folder=$1 wine=$2 part log=$run_folder/orvlink-part.log status
     [ -e "$folder/bin/orvlink.exe" ] || { record "$folder: no orvlink.exe" 1; return; }
     echo "NOT RUN under Wine: orvlink-test.sh serve-web, prometheus (TLS, which orvlink.exe refuses)"
+    # One wineserver for the hundreds of short runs: one that ends between two of them may reset the next.
+    /usr/lib/wine/wineserver -w
+    /usr/lib/wine/wineserver -p
     for part in help check panel status status-many serve serve-hostile serve-deadline serve-list serve-auth scan; do
         status=0
         LANG=zh_CN.UTF-8 ORVLINK="$wine $folder/bin/orvlink.exe" ORVLINK_STOP=INT tests/tools/orvlink-test.sh \
@@ -252,6 +255,8 @@ test_orvlink() { # test_orvlink FOLDER WINE
     grep -q 'tls.yml is wrong: tls_server_config: TLS is not available in orvlink for Windows' "$out" || status=2
     [ "$status" -eq 1 ] || echo "a web configuration with TLS: status $status, $(cat "$out")"
     record "$folder: orvlink.exe refuses a web configuration with TLS" "$([ "$status" -eq 1 ]; echo $?)"
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+    /usr/lib/wine/wineserver -w
 }
 
 test_build() { # test_build FOLDER WINE WINEARCH
