@@ -236,13 +236,15 @@ test_orvlink() { # test_orvlink FOLDER WINE
     local folder=$1 wine=$2 part log=$run_folder/orvlink-part.log status
     [ -e "$folder/bin/orvlink.exe" ] || { record "$folder: no orvlink.exe" 1; return; }
     echo "NOT RUN under Wine: orvlink-test.sh serve-web, prometheus (TLS, which orvlink.exe refuses)"
-    # One wineserver for the hundreds of short runs: one that ends between two of them may reset the next.
-    /usr/lib/wine/wineserver -w
-    /usr/lib/wine/wineserver -p
+    # A Wine program kept running holds one wineserver for the hundreds of short runs: one that ends
+    # between two of them may reset the next.
+    (while :; do "$wine" "$folder/bin/idle-program.exe"; done) >/dev/null 2>&1 &
+    local keeper=$!
     for part in help check panel status status-many serve serve-hostile serve-deadline serve-list serve-auth scan; do
         status=0
-        LANG=zh_CN.UTF-8 ORVLINK="$wine $folder/bin/orvlink.exe" ORVLINK_STOP=INT tests/tools/orvlink-test.sh \
-            build/bin tools/orvlink/orvlink.1 "$part" >"$log" 2>&1 || status=$?
+        # A part that hangs fails instead of holding the run.
+        LANG=zh_CN.UTF-8 ORVLINK="$wine $folder/bin/orvlink.exe" ORVLINK_STOP=INT timeout -k 5 300 \
+            tests/tools/orvlink-test.sh build/bin tools/orvlink/orvlink.1 "$part" >"$log" 2>&1 || status=$?
         [ "$status" -eq 0 ] || sed "s/^/$folder orvlink $part: /" "$log"
         record "$folder: orvlink-test.sh $part with orvlink.exe" "$status"
     done
@@ -255,8 +257,9 @@ test_orvlink() { # test_orvlink FOLDER WINE
     grep -q 'tls.yml is wrong: tls_server_config: TLS is not available in orvlink for Windows' "$out" || status=2
     [ "$status" -eq 1 ] || echo "a web configuration with TLS: status $status, $(cat "$out")"
     record "$folder: orvlink.exe refuses a web configuration with TLS" "$([ "$status" -eq 1 ]; echo $?)"
+    kill "$keeper" 2>/dev/null || true
+    wait "$keeper" 2>/dev/null || true
     /usr/lib/wine/wineserver -k 2>/dev/null || true
-    /usr/lib/wine/wineserver -w
 }
 
 test_build() { # test_build FOLDER WINE WINEARCH
