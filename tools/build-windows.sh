@@ -79,6 +79,18 @@ build_pugixml() {
     cmake --install "$source/build" >/dev/null
 }
 
+# orvlink's web configuration file.
+build_yamlcpp() {
+    local source=$1 host=$2 prefix=$3 arch=$4
+    cmake -S "$source" -B "$source/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DORV_WINDOWS_ARCH="$arch" \
+        -DORV_WINDOWS_DEPS="$prefix" -DCMAKE_INSTALL_PREFIX="$prefix" -DYAML_BUILD_SHARED_LIBS=OFF \
+        -DYAML_CPP_BUILD_TESTS=OFF -DYAML_CPP_BUILD_TOOLS=OFF -DYAML_CPP_BUILD_CONTRIB=OFF \
+        -DCMAKE_INSTALL_LIBDIR=lib >/dev/null
+    cmake --build "$source/build" -j "$jobs" >/dev/null
+    cmake --install "$source/build" >/dev/null
+}
+
 # Only the symmetric part of nettle: no GMP for Windows here, and the library needs DES and SHA-2 alone.
 build_nettle() {
     local source=$1 host=$2 prefix=$3
@@ -141,6 +153,7 @@ dependencies() {
     dependency pugixml build_pugixml "$arch"
     dependency nettle build_nettle "$arch"
     dependency libmicrohttpd build_microhttpd "$arch"
+    dependency yaml-cpp build_yamlcpp "$arch"
     dependency googletest build_googletest "$arch"
 }
 

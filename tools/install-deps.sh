@@ -3,7 +3,7 @@
 # and those named on its command line.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-svg-dev libpugixml-dev libgtest-dev nettle-dev
-          libmicrohttpd-dev libgnutls28-dev libyaml-cpp-dev
+          libmicrohttpd-dev libgnutls28-dev libyaml-cpp-dev nlohmann-json3-dev
           iproute2 util-linux fonts-wqy-microhei locales qt6-translations-l10n curl python3 openssl
           dbus-daemon "$@")
 missing=()

@@ -113,7 +113,7 @@ for name in zipfile.ZipFile(sys.argv[1]).namelist():
         [[ $version == *"$(basename "$installer" | sed 's/OrvMonitor-\([^-]*\)-.*/\1/')"* ]] && missing=0 || missing=1
         record "$folder: installed orvlink.exe --version" $missing
     else
-        echo "NOT RUN: installed orvlink.exe --version ($folder has no orvlink.exe yet)"
+        record "$folder: the installer holds no orvlink.exe" 1
     fi
     check_start_menu_entry "$folder" "$installed"
     test_installed_program "$folder" "$wine" "$installed"
@@ -319,6 +319,40 @@ test_network() { # test_network FOLDER WINE
         "--gtest_filter=-$linux_text:$slow_files"
 }
 
+# orvlink.exe under Wine through tests/tools/orvlink-test.sh (its panels are the Linux build/bin/panel-sim),
+# under the code page 936, so JSON and the exposition format must turn narrow text into UTF-8. Wine ends a
+# Windows program at once on SIGTERM, so serve is stopped with SIGINT, its Ctrl+C. The parts with TLS
+# (serve-web, prometheus) are not run: orvlink.exe has no TLS, and refuses a web configuration asking for it.
+test_orvlink() { # test_orvlink FOLDER WINE
+    local folder=$1 wine=$2 part log=$run_folder/orvlink-part.log status
+    [ -e "$folder/bin/orvlink.exe" ] || { record "$folder: no orvlink.exe" 1; return; }
+    echo "NOT RUN under Wine: orvlink-test.sh serve-web, prometheus (TLS, which orvlink.exe refuses)"
+    # A Wine program kept running holds one wineserver for the hundreds of short runs: one that ends
+    # between two of them may reset the next.
+    (while :; do "$wine" "$folder/bin/idle-program.exe"; done) >/dev/null 2>&1 &
+    local keeper=$!
+    for part in help check panel status status-many serve serve-hostile serve-deadline serve-list serve-auth scan; do
+        status=0
+        # A part that hangs fails instead of holding the run.
+        LANG=zh_CN.UTF-8 ORVLINK="$wine $folder/bin/orvlink.exe" ORVLINK_STOP=INT timeout -k 5 300 \
+            tests/tools/orvlink-test.sh build/bin tools/orvlink/orvlink.1 "$part" >"$log" 2>&1 || status=$?
+        [ "$status" -eq 0 ] || sed "s/^/$folder orvlink $part: /" "$log"
+        record "$folder: orvlink-test.sh $part with orvlink.exe" "$status"
+    done
+    local config=$run_folder/tls.yml out=$run_folder/tls.out
+    printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n' >"$config"
+    printf '<?xml version="1.0" encoding="UTF-8"?><MonitorSet filever="1.0"/>\n' >"$run_folder/HMIInfo.xml"
+    status=0
+    "$wine" "$folder/bin/orvlink.exe" serve --list "$run_folder/HMIInfo.xml" --listen 127.0.0.1:19878 \
+        --web.config.file "$config" >"$out" 2>&1 || status=$?
+    grep -q 'tls.yml is wrong: tls_server_config: TLS is not available in orvlink for Windows' "$out" || status=2
+    [ "$status" -eq 1 ] || echo "a web configuration with TLS: status $status, $(cat "$out")"
+    record "$folder: orvlink.exe refuses a web configuration with TLS" "$([ "$status" -eq 1 ]; echo $?)"
+    kill "$keeper" 2>/dev/null || true
+    wait "$keeper" 2>/dev/null || true
+    /usr/lib/wine/wineserver -k 2>/dev/null || true
+}
+
 test_build() { # test_build FOLDER WINE WINEARCH
     local folder=$1 wine=$2 bin=$1/bin
     [ -d "$bin" ] || return 0
@@ -335,6 +369,7 @@ test_build() { # test_build FOLDER WINE WINEARCH
     # Ends processes by name: this prefix is the run's own, so nothing outside it can be touched.
     run_gtest "$folder windows_platform_tests" "$wine" "$bin/windows_platform_tests.exe" en_US.UTF-8
     test_network "$folder" "$wine"
+    test_orvlink "$folder" "$wine"
     test_telvane "$folder" "$wine"
     test_program "$folder" "$wine"
     test_installer "$folder" "$wine"

@@ -78,15 +78,16 @@ def context_switches():
 
 
 def ended_within(seconds):
-    """SIGTERM the server; True when it has ended within `seconds` (a zombie has ended)."""
-    os.kill(SERVER, signal.SIGTERM)
+    """Stops the server (SIGTERM, or the signal ORVLINK_STOP names); True when it has ended within `seconds`
+    (a zombie has ended)."""
+    os.kill(SERVER, signal.Signals["SIG" + os.environ.get("ORVLINK_STOP", "TERM")])
     deadline = time.monotonic() + seconds
     while time.monotonic() < deadline:
         try:
             with open("/proc/%d/stat" % SERVER) as f:
                 if f.read().split(") ")[1].startswith("Z"):
                     return True
-        except FileNotFoundError:
+        except (FileNotFoundError, ProcessLookupError):  # reaped already
             return True
         time.sleep(0.02)
     return False

@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # orvlink's commands against simulated panels, run by CTest through
 # tests/netns-run.sh:  orvlink-test.sh BIN MANPAGE PART
+# ORVLINK, when set, is the command that runs orvlink, in words (tools/test-windows.sh sets
+# "wine64 build-win64/bin/orvlink.exe"); BIN still gives panel-sim. ORVLINK_STOP is the signal that ends
+# serve in order: TERM unless told (Wine ends a Windows program at once on SIGTERM; INT is its Ctrl+C).
 # The namespace: the host at 10.77.0.25 on orv0, panels on 10.77.0.30-49,
 # every other address of the /24 silent.
 set -uo pipefail
 bin=$1
 manpage=$2
 part=$3
-orvlink=$bin/orvlink
+read -ra orvlink <<<"${ORVLINK:-$bin/orvlink}"
+stop=${ORVLINK_STOP:-TERM}
+export ORVLINK_STOP=$stop
 work=$(mktemp -d)
 sims=()
 failures=0
@@ -54,12 +59,12 @@ check_metrics() {
 
 # The exporter on 127.0.0.1:19877 with the list $work/HMIInfo.xml and these options.
 start_server() {
-    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 "$@" 2> "$work/serve.err" &
+    "${orvlink[@]}" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 "$@" 2> "$work/serve.err" &
     server=$!
     for _ in $(seq 50); do curl -s -o /dev/null http://127.0.0.1:19877/metrics && return; sleep 0.1; done
     fail "serve $* did not start: $(cat "$work/serve.err")"
 }
-stop_server() { [ -n "${server:-}" ] && kill -TERM "$server" 2>/dev/null; wait "${server:-}" 2>/dev/null; server=; }
+stop_server() { [ -n "${server:-}" ] && kill -"$stop" "$server" 2>/dev/null; wait "${server:-}" 2>/dev/null; server=; }
 # scrape PATH [CURL OPTIONS]: the status code; the answer in $work/scrape.
 scrape() {
     local path=$1
@@ -70,12 +75,12 @@ series() { grep -F "orvmonitor_panel_status{address=\"$1\"" "$work/scrape" | awk
 gauge() { grep "^$1 " "$work/scrape" | awk '{ print $2 }'; }
 
 part_help() {
-    expect_run 0 '^usage: orvlink COMMAND' "$orvlink" --help
+    expect_run 0 '^usage: orvlink COMMAND' "${orvlink[@]}" --help
     [ -s "$work/stderr" ] && fail "--help wrote to standard error"
-    expect_run 0 '^orvlink [0-9]+\.[0-9]+\.[0-9]+$' "$orvlink" --version
+    expect_run 0 '^orvlink [0-9]+\.[0-9]+\.[0-9]+$' "${orvlink[@]}" --version
     for words in "" "frobnicate" "status --format json" "status --list" "serve" "scan extra" "networks extra"; do
         # shellcheck disable=SC2086
-        out=$("$orvlink" $words 2>"$work/stderr")
+        out=$("${orvlink[@]}" $words 2>"$work/stderr")
         rc=$?
         [ "$rc" = 2 ] || fail "orvlink $words exited $rc, not 2"
         [ -z "$out" ] || fail "orvlink $words wrote its usage error to standard output"
@@ -83,7 +88,7 @@ part_help() {
     done
     # The manual page follows --help: every piece of every line after "Commands:" is a line of it.
     sed -e 's/\\-/-/g' -e 's/^\.[A-Z][A-Z]* //' -e 's/\\(aq/'"'"'/g' "$manpage" > "$work/man.txt"
-    "$orvlink" --help | sed -n '/^Commands:/,$p' | grep -v -e '^Commands:' -e '^Options:' -e '^$' |
+    "${orvlink[@]}" --help | sed -n '/^Commands:/,$p' | grep -v -e '^Commands:' -e '^Options:' -e '^$' |
         sed -e 's/^ *//' -e 's/   */\n/g' | while IFS= read -r piece; do
             grep -qxF -- "$piece" "$work/man.txt" || echo "$piece"
         done > "$work/missing"
@@ -95,7 +100,7 @@ part_check() {
     local line='^ORVLINK (OK|WARNING|CRITICAL) - .* \| time=[0-9]+\.[0-9]{3}s;;;0$'
     local out rc
     while IFS='|' read -r address code pattern; do
-        out=$("$orvlink" check "$address")
+        out=$("${orvlink[@]}" check "$address")
         rc=$?
         [ "$rc" = "$code" ] || fail "check $address exited $rc, not $code: $out"
         [ "$(wc -l <<<"$out")" = 1 ] || fail "check $address printed more than one line: $out"
@@ -109,17 +114,17 @@ part_check() {
 10.77.0.200|2|^ORVLINK CRITICAL - 10.77.0.200 no connection: timed out
 CASES
     expect_run 2 '^ORVLINK CRITICAL - 10.77.0.32 timed out after the check.s 0.3 s' \
-        "$orvlink" check 10.77.0.32 --timeout 0.3
-    expect_run 3 '^ORVLINK UNKNOWN - panel7 is not an IPv4 address$' "$orvlink" check panel7
-    expect_run 3 '^ORVLINK UNKNOWN - ' "$orvlink" check
-    expect_run 3 '^ORVLINK UNKNOWN - ' "$orvlink" check 10.77.0.30 10.77.0.31
-    expect_run 3 '^ORVLINK UNKNOWN - --timeout x ' "$orvlink" check 10.77.0.30 --timeout x
-    expect_run 3 '^ORVLINK UNKNOWN - ' "$orvlink" check 10.77.0.30 --timeout
+        "${orvlink[@]}" check 10.77.0.32 --timeout 0.3
+    expect_run 3 '^ORVLINK UNKNOWN - panel7 is not an IPv4 address$' "${orvlink[@]}" check panel7
+    expect_run 3 '^ORVLINK UNKNOWN - ' "${orvlink[@]}" check
+    expect_run 3 '^ORVLINK UNKNOWN - ' "${orvlink[@]}" check 10.77.0.30 10.77.0.31
+    expect_run 3 '^ORVLINK UNKNOWN - --timeout x ' "${orvlink[@]}" check 10.77.0.30 --timeout x
+    expect_run 3 '^ORVLINK UNKNOWN - ' "${orvlink[@]}" check 10.77.0.30 --timeout
     # Time-outs that are not a number of seconds up to an hour are bad usage, never a quick CRITICAL.
     for timeout in 1e10 inf -inf nan 0 -1 3600.5 1e-400; do
-        expect_run 3 "^ORVLINK UNKNOWN - --timeout $timeout " "$orvlink" check 10.77.0.30 --timeout "$timeout"
+        expect_run 3 "^ORVLINK UNKNOWN - --timeout $timeout " "${orvlink[@]}" check 10.77.0.30 --timeout "$timeout"
     done
-    expect_run 0 '^ORVLINK OK - ' "$orvlink" check 10.77.0.30 --timeout 3600
+    expect_run 0 '^ORVLINK OK - ' "${orvlink[@]}" check 10.77.0.30 --timeout 3600
 }
 
 part_status() {
@@ -128,7 +133,7 @@ part_status() {
     write_list '10.77.0.30|Line "1" \ press|MC30' '10.77.0.31|Line 2|MC31' '10.77.0.32|Line 3|' '10.77.0.34|Gone|MC34'
     sed -i 's/Line "1" \\ press/Line \&quot;1\&quot; \\ press/' "$work/HMIInfo.xml"
     # One run (a silent panel holds it 3 s); each line checked.
-    "$orvlink" status --list "$work/HMIInfo.xml" > "$work/status.txt"
+    "${orvlink[@]}" status --list "$work/HMIInfo.xml" > "$work/status.txt"
     [ $? = 1 ] || fail "status with panels that do not answer did not exit 1"
     while IFS= read -r pattern; do
         grep -Eq -- "$pattern" "$work/status.txt" || fail "status printed $(cat "$work/status.txt"), no /$pattern/"
@@ -140,7 +145,7 @@ part_status() {
 LINES
     [ "$(cut -f1 "$work/status.txt" | tr '\n' ' ')" = "10.77.0.30 10.77.0.31 10.77.0.32 10.77.0.34 " ] ||
         fail "status did not keep the order of the list"
-    "$orvlink" status --list "$work/HMIInfo.xml" --format json > "$work/status.json"
+    "${orvlink[@]}" status --list "$work/HMIInfo.xml" --format json > "$work/status.json"
     python3 -m json.tool "$work/status.json" > /dev/null || fail "status --format json is not JSON"
     python3 - "$work/status.json" <<'PY' || fail "status --format json has the wrong content"
 import json, sys
@@ -151,7 +156,7 @@ assert panels[0]["remarks"] == 'Line "1" \\ press' and panels[0]["machine_code"]
 assert all(set(p) == {"address", "remarks", "machine_code", "status", "seconds"} for p in panels), panels
 assert all(isinstance(p["seconds"], (int, float)) and 0 <= p["seconds"] < 5 for p in panels), panels
 PY
-    "$orvlink" status --list "$work/HMIInfo.xml" --format prometheus > "$work/status.prom"
+    "${orvlink[@]}" status --list "$work/HMIInfo.xml" --format prometheus > "$work/status.prom"
     check_metrics "$work/status.prom"
     grep -qxF 'orvmonitor_panel_status{address="10.77.0.30",remarks="Line \"1\" \\ press",machine_code="MC30"} 1' \
         "$work/status.prom" || fail "prometheus output lacks the escaped row of 10.77.0.30: $(cat "$work/status.prom")"
@@ -162,18 +167,65 @@ PY
     done
 
     write_list '10.77.0.30|A|MC30'
-    expect_run 0 '^10\.77\.0\.30	A	MC30	1	' "$orvlink" status --list "$work/HMIInfo.xml"
-    expect_run 1 '^$' "$orvlink" status --list "$work/missing.xml"
+    expect_run 0 '^10\.77\.0\.30	A	MC30	1	' "${orvlink[@]}" status --list "$work/HMIInfo.xml"
+    expect_run 1 '^$' "${orvlink[@]}" status --list "$work/missing.xml"
     grep -q "cannot read the list file" "$work/stderr" || fail "a missing list file is not explained"
-    expect_run 2 '^$' "$orvlink" status --list "$work/HMIInfo.xml" --format yaml
+    expect_run 2 '^$' "${orvlink[@]}" status --list "$work/HMIInfo.xml" --format yaml
+
+    # Remarks beyond ASCII leave as UTF-8 in JSON and in the exposition format, whatever the narrow text.
+    write_list '10.77.0.30|三号机 Presse é|MC30'
+    "${orvlink[@]}" status --list "$work/HMIInfo.xml" --format json > "$work/status.json"
+    python3 - "$work/status.json" <<'PY' || fail "status --format json lost the remark: $(cat "$work/status.json")"
+import json, sys
+assert json.load(open(sys.argv[1], encoding="utf-8"))[0]["remarks"] == "三号机 Presse é"
+PY
+    "${orvlink[@]}" status --list "$work/HMIInfo.xml" --format prometheus > "$work/status.prom"
+    grep -qF 'remarks="三号机 Presse é"' "$work/status.prom" ||
+        fail "status --format prometheus lost the remark: $(cat "$work/status.prom")"
+}
+
+# The commands on one panel: probe, test, identity, pictures.
+part_panel() {
+    mkdir -p "$work/pictures" "$work/tmp"
+    printf '<svg/>' > "$work/pictures/screen1.svg"
+    # The picture cache goes to the temporary directory: this run's own on Linux (Wine's is its prefix's).
+    export TMPDIR=$work/tmp
+    start_sim 10.77.0.30 --status 1 --identity "MC01 md5abc Model Ver" --pictures "$work/pictures" \
+        10.77.0.31 --status 0 10.77.0.32 --fault silent
+    local folder=pictures$RANDOM
+    while IFS='|' read -r code pattern words; do
+        # shellcheck disable=SC2086
+        expect_run "$code" "$pattern" "${orvlink[@]}" $words
+    done <<CASES
+0|^1$|probe 10.77.0.30
+0|^2$|probe 10.77.0.31
+0|^2$|probe 10.77.0.32
+1|^0$|probe 10.77.0.34
+0|^1$|test 10.77.0.30
+1|^0$|test 10.77.0.34
+0|^machine-code	MC01$|identity 10.77.0.30
+1|^$|identity 10.77.0.34
+0|^1$|pictures 10.77.0.30 $folder
+1|^0$|pictures 10.77.0.34 other$folder
+1|^0$|pictures 10.77.0.30 ../$folder
+2|^$|identity
+2|^$|pictures 10.77.0.30
+CASES
+    [ "$("${orvlink[@]}" identity 10.77.0.30)" = $'machine-code\tMC01\nmd5\tmd5abc\nword3\tModel\nword4\tVer' ] ||
+        fail "identity printed '$("${orvlink[@]}" identity 10.77.0.30)'"
+    grep -q "no connection to 10.77.0.34" <("${orvlink[@]}" identity 10.77.0.34 2>&1) ||
+        fail "identity of a refused panel is not explained"
 }
 
 # 1,000 panels, half of them silent: 500 answer on 10.99.0.0/23 (one panel
 # on 0.0.0.0 answers every local address), 500 sit behind orv0 where nobody
 # answers ARP.
 part_status_many() {
-    ip route add local 10.99.0.0/23 dev lo table local || fail "cannot add 10.99.0.0/23"
-    ip route add 10.98.0.0/23 dev orv0 || fail "cannot add 10.98.0.0/23"
+    # Replaced, not added, and the failed neighbours forgotten (else they are unreachable at once, not
+    # silent): tools/test-windows.sh runs this part for each build in one namespace.
+    ip route replace local 10.99.0.0/23 dev lo table local || fail "cannot add 10.99.0.0/23"
+    ip route replace 10.98.0.0/23 dev orv0 || fail "cannot add 10.98.0.0/23"
+    ip neigh flush dev orv0
     start_sim 0.0.0.0 --status 1
     local entries=()
     for n in $(seq 0 499); do
@@ -182,7 +234,7 @@ part_status_many() {
     write_list "${entries[@]}"
     local start end
     start=$(date +%s%N)
-    "$orvlink" status --list "$work/HMIInfo.xml" > "$work/many.txt"
+    "${orvlink[@]}" status --list "$work/HMIInfo.xml" > "$work/many.txt"
     end=$(date +%s%N)
     [ "$(cut -f4 "$work/many.txt" | grep -c '^1$')" = 500 ] || fail "not 500 panels with status 1"
     [ "$(awk -F'\t' '$4 == 0 && $6 == "timed out"' "$work/many.txt" | wc -l)" = 500 ] ||
@@ -242,11 +294,11 @@ part_serve() {
         awk '{ exit !($1 < 5) }' "$work/time$n" || fail "concurrent scrape $n took $(cat "$work/time$n") s"
     done
 
-    expect_run 1 '^$' "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877
+    expect_run 1 '^$' "${orvlink[@]}" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877
     grep -q "cannot listen on 127.0.0.1:19877: " "$work/stderr" || fail "a busy port is not explained"
-    expect_run 2 '^$' "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1
-    kill -TERM "$server"
-    wait "$server" || fail "serve did not end cleanly on SIGTERM"
+    expect_run 2 '^$' "${orvlink[@]}" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1
+    kill -"$stop" "$server"
+    wait "$server" || fail "serve did not end cleanly on SIG$stop"
     server=
     # With --probe-any, any address is probed.
     start_server --probe-any
@@ -332,7 +384,7 @@ part_serve_deadline() {
     # A stop signal while a scrape waits for the silent panel: the probe is cancelled, its thread
     # joined, and the server leaves through its own end (status 0, the last line says so) within 1 s.
     local waiting start end rc
-    for signal in TERM INT; do
+    for signal in $(printf '%s\n' "$stop" INT | sort -u); do
         [ -n "${server:-}" ] || start_server
         curl -s -o /dev/null http://127.0.0.1:19877/metrics &
         waiting=$!
@@ -431,7 +483,7 @@ basic_auth_users:
   prometheus: '$(cat "$work/hash2y")'
   other: '$(cat "$work/hash2b")'
 YAML
-    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/web.yml" \
+    "${orvlink[@]}" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/web.yml" \
         2> "$work/serve.err" &
     server=$!
     local https=https://127.0.0.1:19877/metrics code took
@@ -471,7 +523,7 @@ CASES
         > "$work/hash12"
     printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\nbasic_auth_users:\n  prometheus: %s\n' \
         "$(cat "$work/hash12")" > "$work/tls/costly.yml"
-    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/costly.yml" \
+    "${orvlink[@]}" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/costly.yml" \
         2> "$work/serve.err" &
     server=$!
     for _ in $(seq 50); do curl -s -o /dev/null --cacert "$work/tls/ca.crt" "$https" && break; sleep 0.1; done
@@ -500,7 +552,7 @@ tls_server_config:
   client_auth_type: RequireAndVerifyClientCert
   min_version: TLS13
 YAML
-    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/mutual.yml" \
+    "${orvlink[@]}" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/mutual.yml" \
         2> "$work/serve.err" &
     server=$!
     local tls="--cacert $work/tls/ca.crt"
@@ -530,7 +582,7 @@ CASES
     printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n  client_auth_type: Maybe\n' > "$work/tls/auth.yml"
     printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\n  client_auth_type: RequireAndVerifyClientCert\n' > "$work/tls/noca.yml"
     while IFS='|' read -r file pattern; do
-        expect_run 1 '^$' "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 \
+        expect_run 1 '^$' "${orvlink[@]}" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 \
             --web.config.file "$work/tls/$file"
         grep -Eq "web configuration .*$file is wrong: .*$pattern" "$work/stderr" ||
             fail "$file: the message is '$(cat "$work/stderr")', not /$pattern/"
@@ -594,13 +646,13 @@ part_serve_auth() {
     # A stop while guesses still wait for their checks ends at once.
     local start end rc
     start=$(date +%s%N)
-    kill -TERM "$server"
+    kill -"$stop" "$server"
     wait "$server"
     rc=$?
     end=$(date +%s%N)
     server=
     [ "$rc" = 0 ] && [ $(((end - start) / 1000000)) -lt 1000 ] ||
-        fail "SIGTERM during a flood of guesses: status $rc after $(((end - start) / 1000000)) ms"
+        fail "SIG$stop during a flood of guesses: status $rc after $(((end - start) / 1000000)) ms"
     wait "${flood[@]}"
     grep -vxE '401|503|000' "$work"/flood* && fail "a guess got more than 401 or 503"
 }
@@ -615,7 +667,7 @@ part_prometheus() {
     write_list '10.77.0.30|Press 1|MC30' '10.77.0.32|Silent|MC32'
     printf 'tls_server_config:\n  cert_file: server.crt\n  key_file: server.key\nbasic_auth_users:\n  prometheus: %s\n' \
         "$(cat "$work/hash2y")" > "$work/tls/web.yml"
-    "$orvlink" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/web.yml" \
+    "${orvlink[@]}" serve --list "$work/HMIInfo.xml" --listen 127.0.0.1:19877 --web.config.file "$work/tls/web.yml" \
         2> "$work/serve.err" &
     server=$!
     cat > "$work/prometheus.yml" <<YAML
@@ -658,25 +710,25 @@ print(r[0]["value"][1] if r else "")'
 part_scan() {
     need python3 "the JSON output is parsed with python3 -m json.tool"
     start_sim 10.77.0.31 --host Thirty-one 10.77.0.33 --host Thirty-three
-    expect_run 0 '^orv0	10\.77\.0\.25	10\.77\.0\.0/24$' "$orvlink" networks
-    expect_run 0 '^10\.77\.0\.31	Thirty-one$' "$orvlink" scan
-    expect_run 0 '^10\.77\.0\.33	Thirty-three$' "$orvlink" scan --network orv0
-    expect_run 0 '^10\.77\.0\.31	Thirty-one$' "$orvlink" scan --network 10.77.0.0/24
-    "$orvlink" scan --json > "$work/scan.json"
+    expect_run 0 '^orv0	10\.77\.0\.25	10\.77\.0\.0/24$' "${orvlink[@]}" networks
+    expect_run 0 '^10\.77\.0\.31	Thirty-one$' "${orvlink[@]}" scan
+    expect_run 0 '^10\.77\.0\.33	Thirty-three$' "${orvlink[@]}" scan --network orv0
+    expect_run 0 '^10\.77\.0\.31	Thirty-one$' "${orvlink[@]}" scan --network 10.77.0.0/24
+    "${orvlink[@]}" scan --json > "$work/scan.json"
     python3 -m json.tool "$work/scan.json" > /dev/null || fail "scan --json is not JSON"
     python3 -c 'import json, sys
 found = json.load(open(sys.argv[1]))
 assert found == [{"address": "10.77.0.31", "host_name": "Thirty-one"},
                  {"address": "10.77.0.33", "host_name": "Thirty-three"}], found' "$work/scan.json" ||
         fail "scan --json has the wrong content"
-    expect_run 1 '^$' "$orvlink" scan --network eth9
+    expect_run 1 '^$' "${orvlink[@]}" scan --network eth9
     grep -q "eth9 is neither a local interface" "$work/stderr" || fail "an unknown network is not explained"
-    expect_run 1 '^$' "$orvlink" scan --network 10.66.0.0/24
+    expect_run 1 '^$' "${orvlink[@]}" scan --network 10.66.0.0/24
     grep -q "no panel answers on 10.66.0.0/24" "$work/stderr" || fail "an empty search is not explained"
     ip link set orv0 down
-    expect_run 1 '^$' "$orvlink" networks
+    expect_run 1 '^$' "${orvlink[@]}" networks
     grep -q "no network to search" "$work/stderr" || fail "networks without a network is not explained"
-    expect_run 1 '^$' "$orvlink" scan
+    expect_run 1 '^$' "${orvlink[@]}" scan
     grep -q "no network to search" "$work/stderr" || fail "scan without a network is not explained"
     ip link set orv0 up
 }

@@ -1,14 +1,10 @@
 #include "HttpServer.h"
 
-#include <gnutls/gnutls.h>
+#include "TlsSupport.h"
+
 #include <microhttpd.h>
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <cstring>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -65,24 +61,6 @@ HttpServer::Answer busy() {
     return plainAnswer(MHD_HTTP_SERVICE_UNAVAILABLE, "too many passwords to check; try again\n");
 }
 
-// Whether the client's certificate passes the policy; no certificate needs checking without one.
-bool clientCertificatePasses(MHD_Connection* connection, WebConfig::ClientAuth policy) {
-    if (policy == WebConfig::ClientAuth::None || policy == WebConfig::ClientAuth::Request)
-        return true;
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_GNUTLS_SESSION);
-    if (info == nullptr || info->tls_session == nullptr)
-        return false;
-    auto session = static_cast<gnutls_session_t>(info->tls_session);
-    unsigned count = 0;
-    const bool presented = gnutls_certificate_get_peers(session, &count) != nullptr && count > 0;
-    if (!presented)
-        return policy == WebConfig::ClientAuth::VerifyIfGiven;
-    if (policy == WebConfig::ClientAuth::RequireAny)
-        return true;
-    unsigned status = 0;
-    return gnutls_certificate_verify_peers2(session, &status) == 0 && status == 0;
-}
-
 bool hasBody(MHD_Connection* connection) {
     const char* length = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
     const char* encoding = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, MHD_HTTP_HEADER_TRANSFER_ENCODING);
@@ -90,11 +68,9 @@ bool hasBody(MHD_Connection* connection) {
 }
 
 // The listener is IPv4 only.
-in_addr_t clientAddress(MHD_Connection* connection) {
+std::uint32_t clientAddress(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CLIENT_ADDRESS);
-    if (info == nullptr || info->client_addr == nullptr || info->client_addr->sa_family != AF_INET)
-        return INADDR_NONE;
-    return reinterpret_cast<const sockaddr_in*>(info->client_addr)->sin_addr.s_addr;
+    return ListenSocket::ipv4Address(info != nullptr ? info->client_addr : nullptr);
 }
 
 std::optional<std::string> lookup(MHD_Connection* connection, MHD_ValueKind kind, const std::string& name) {
@@ -121,7 +97,7 @@ struct HttpServer::Pending {
 };
 
 struct HttpServer::Connection {
-    int socket = -1;
+    MHD_socket socket = MHD_INVALID_SOCKET;
     DeadlineTimer::Token headerDeadline = 0;
 };
 
@@ -155,7 +131,7 @@ struct HttpServerEvents {
         if (change == MHD_CONNECTION_NOTIFY_STARTED) {
             auto* state = new HttpServer::Connection;
             const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-            state->socket = info != nullptr ? info->connect_fd : -1;
+            state->socket = info != nullptr ? info->connect_fd : MHD_INVALID_SOCKET;
             *socketState = state;
             server->armHeaderDeadline(*state, kHeaderDeadline);
             return;
@@ -199,26 +175,11 @@ HttpServer::~HttpServer() {
 }
 
 bool HttpServer::start(const std::string& host, int port, std::string& error) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(port));
-    if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) {
-        error = host + " is not an IPv4 address";
+    if (!m_listener.open(host, port, kListenBacklog, error))
         return false;
-    }
-    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    // Address reuse only for sockets in TIME_WAIT; a second exporter on a busy port still fails.
-    int yes = 1;
-    if (m_listener < 0 || ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes) != 0 ||
-        ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(m_listener, kListenBacklog) != 0) {
-        error = std::strerror(errno);
-        stop();
-        return false;
-    }
-    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME;
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | ListenSocket::pollingFlag() | MHD_ALLOW_SUSPEND_RESUME;
     std::vector<MHD_OptionItem> options{
-        {MHD_OPTION_LISTEN_SOCKET, m_listener, nullptr},
+        {MHD_OPTION_LISTEN_SOCKET, static_cast<intptr_t>(m_listener.handle()), nullptr},
         {MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, nullptr},
         {MHD_OPTION_PER_IP_CONNECTION_LIMIT, kConnectionsPerAddress, nullptr},
         {MHD_OPTION_CONNECTION_MEMORY_LIMIT, static_cast<intptr_t>(kConnectionMemory), nullptr},
@@ -266,16 +227,14 @@ void HttpServer::stop() {
         MHD_stop_daemon(m_daemon);
         m_daemon = nullptr;
     }
-    if (m_listener >= 0)
-        ::close(m_listener);
-    m_listener = -1;
+    m_listener.close();
 }
 
 void HttpServer::armHeaderDeadline(Connection& state, DeadlineTimer::Clock::duration within) {
     m_timer.cancel(state.headerDeadline);
-    const int socket = state.socket;
+    const MHD_socket socket = state.socket;
     // Shutting the socket down wakes the event thread, which closes the connection.
-    state.headerDeadline = m_timer.schedule(Clock::now() + within, [socket] { ::shutdown(socket, SHUT_RDWR); });
+    state.headerDeadline = m_timer.schedule(Clock::now() + within, [socket] { ListenSocket::shutDown(socket); });
 }
 
 // The first call, with the head complete and no byte of a body read: a refusal
@@ -339,14 +298,14 @@ std::optional<HttpServer::Answer> HttpServer::refusal(MHD_Connection* connection
         return plainAnswer(MHD_HTTP_METHOD_NOT_ALLOWED, "only GET and HEAD\n");
     if (hasBody(connection))
         return plainAnswer(MHD_HTTP_BAD_REQUEST, "a GET or HEAD request has no body\n");
-    if (m_config.tls() && !clientCertificatePasses(connection, m_config.tls()->clientAuth))
+    if (m_config.tls() && !TlsSupport::clientCertificatePasses(connection, m_config.tls()->clientAuth))
         return plainAnswer(MHD_HTTP_FORBIDDEN, "the client certificate does not pass\n");
     return std::nullopt;
 }
 
 // bcrypt takes tens of milliseconds by design: the worker checks while the connection waits.
 bool HttpServer::checkPassword(MHD_Connection* connection, const std::shared_ptr<Pending>& pending) {
-    const in_addr_t from = clientAddress(connection);
+    const std::uint32_t from = clientAddress(connection);
     if (!claimPasswordCheck(from))
         return sendAnswer(connection, busy());
     pending->stage = Pending::Stage::CheckingPassword;
@@ -371,7 +330,7 @@ bool HttpServer::checkPassword(MHD_Connection* connection, const std::shared_ptr
     return true;
 }
 
-bool HttpServer::claimPasswordCheck(in_addr_t from) {
+bool HttpServer::claimPasswordCheck(std::uint32_t from) {
     std::lock_guard lock(m_mutex);
     unsigned& outstanding = m_passwordChecksByAddress[from];
     if (outstanding >= kPasswordChecksPerAddress)
@@ -380,7 +339,7 @@ bool HttpServer::claimPasswordCheck(in_addr_t from) {
     return true;
 }
 
-void HttpServer::releasePasswordCheck(in_addr_t from) {
+void HttpServer::releasePasswordCheck(std::uint32_t from) {
     std::lock_guard lock(m_mutex);
     const auto found = m_passwordChecksByAddress.find(from);
     if (found != m_passwordChecksByAddress.end() && --found->second == 0)

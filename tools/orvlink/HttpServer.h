@@ -12,12 +12,12 @@
 // the web configuration.
 
 #include "DeadlineTimer.h"
+#include "ListenSocket.h"
 #include "PanelScrape.h"
 #include "WebConfig.h"
 #include "WorkQueue.h"
 
-#include <netinet/in.h>
-
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -75,8 +75,8 @@ private:
     std::optional<Answer> refusal(MHD_Connection* connection, const char* method);
     bool checkPassword(MHD_Connection* connection, const std::shared_ptr<Pending>& pending);
     // False when the address already has its share of the password worker.
-    bool claimPasswordCheck(in_addr_t from);
-    void releasePasswordCheck(in_addr_t from);
+    bool claimPasswordCheck(std::uint32_t from);
+    void releasePasswordCheck(std::uint32_t from);
     // The worker's verdict, written on its thread; nullopt when its queue was full.
     std::optional<bool> passwordMatched(const Pending& pending);
     // False when the server is stopping: then the connection must be answered now.
@@ -88,10 +88,10 @@ private:
     WebConfig m_config;
     DeadlineTimer m_timer;
     MHD_Daemon* m_daemon = nullptr;
-    int m_listener = -1;
+    ListenSocket m_listener;
     std::mutex m_mutex;
     std::set<std::shared_ptr<Pending>> m_suspended;
-    std::map<in_addr_t, unsigned> m_passwordChecksByAddress;
+    std::map<std::uint32_t, unsigned> m_passwordChecksByAddress;
     bool m_stopping = false;
     // Last: ended first, while what its jobs touch still exists.
     WorkQueue m_passwordWorker;

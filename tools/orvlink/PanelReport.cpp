@@ -1,8 +1,8 @@
 #include "PanelReport.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "JsonText.h"
+
+#include <NarrowText.h>
 
 #include <cstdio>
 
@@ -30,9 +30,11 @@ std::string labelValue(const std::string& value) {
     return escaped;
 }
 
+// The exposition format is UTF-8; the library's narrow text is the ANSI code page on Windows.
 std::string labels(const PanelReport::Row& row) {
-    return "{address=\"" + labelValue(row.probe.IPAddr) + "\",remarks=\"" + labelValue(row.panel.Remarks) +
-           "\",machine_code=\"" + labelValue(row.panel.MachineCode) + "\"}";
+    return "{address=\"" + labelValue(NarrowText::toUtf8(row.probe.IPAddr)) + "\",remarks=\"" +
+           labelValue(NarrowText::toUtf8(row.panel.Remarks)) + "\",machine_code=\"" +
+           labelValue(NarrowText::toUtf8(row.panel.MachineCode)) + "\"}";
 }
 
 // Tabs and line ends inside a field would break the columns.
@@ -76,17 +78,17 @@ std::string PanelReport::text() const {
 }
 
 std::string PanelReport::json() const {
-    QJsonArray panels;
+    nlohmann::json panels = nlohmann::json::array();
     for (const Row& row : m_rows) {
-        panels.append(QJsonObject{
-            {"address", QString::fromStdString(row.probe.IPAddr)},
-            {"remarks", QString::fromStdString(row.panel.Remarks)},
-            {"machine_code", QString::fromStdString(row.panel.MachineCode)},
+        panels.push_back({
+            {"address", NarrowText::toUtf8(row.probe.IPAddr)},
+            {"remarks", NarrowText::toUtf8(row.panel.Remarks)},
+            {"machine_code", NarrowText::toUtf8(row.panel.MachineCode)},
             {"status", row.probe.Status},
             {"seconds", row.probe.Seconds},
         });
     }
-    return QJsonDocument(panels).toJson(QJsonDocument::Indented).toStdString();
+    return JsonText::indented(panels);
 }
 
 std::string PanelReport::prometheus() const {

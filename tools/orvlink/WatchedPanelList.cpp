@@ -1,29 +1,6 @@
 #include "WatchedPanelList.h"
 
 #include <cstdio>
-#include <sys/stat.h>
-
-namespace {
-
-// Only a regular file is read: a device or FIFO named by the path would never end.
-bool identify(const std::string& path, std::int64_t& modifiedNs, std::int64_t& size, std::uint64_t& inode,
-              std::string& why) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        why = "it is gone or cannot be reached";
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        why = "it is not a regular file";
-        return false;
-    }
-    modifiedNs = static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    size = status.st_size;
-    inode = status.st_ino;
-    return true;
-}
-
-} // namespace
 
 WatchedPanelList::WatchedPanelList(std::string path) : m_path(std::move(path)) {}
 
@@ -39,17 +16,17 @@ WatchedPanelList::Reading WatchedPanelList::current() {
 }
 
 bool WatchedPanelList::readLocked() {
-    FileIdentity now;
     std::string why;
-    if (!identify(m_path, now.modifiedNs, now.size, now.inode, why)) {
-        m_tried = FileIdentity{};
+    const std::optional<FileStamp> now = FileStamp::of(m_path, why);
+    if (!now) {
+        m_tried = FileStamp{};
         m_triedSucceeded = false;
         setFailure(why);
         return false;
     }
-    if (now == m_tried)
+    if (*now == m_tried)
         return m_triedSucceeded;
-    m_tried = now;
+    m_tried = *now;
     std::string path = m_path;
     std::list<HMIInfo> panels;
     m_triedSucceeded = LoadHMIInfoFromXml(&path, panels) == 1;

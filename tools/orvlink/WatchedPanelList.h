@@ -5,6 +5,8 @@
 // (the file is gone, unreadable, not a list or not a regular file) the last
 // good panels stay and the failure is reported, logged once per change.
 
+#include "FileStamp.h"
+
 #include <OrvMonitorDLL.h>
 
 #include <chrono>
@@ -29,13 +31,6 @@ public:
     const std::string& path() const { return m_path; }
 
 private:
-    // What tells a change: modification time, size and inode.
-    struct FileIdentity {
-        std::int64_t modifiedNs = 0;
-        std::int64_t size = -1;
-        std::uint64_t inode = 0;
-        bool operator==(const FileIdentity&) const = default;
-    };
     bool readLocked();
     void setFailure(const std::string& why);
 
@@ -43,7 +38,7 @@ private:
     std::mutex m_mutex;
     std::list<HMIInfo> m_panels;
     std::chrono::system_clock::time_point m_lastGood{};
-    FileIdentity m_tried;
+    FileStamp m_tried;
     bool m_triedSucceeded = false;
     std::string m_failure;
 };

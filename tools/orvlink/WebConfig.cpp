@@ -1,6 +1,7 @@
 #include "WebConfig.h"
 
-#include <gnutls/gnutls.h>
+#include "TlsSupport.h"
+
 #include <yaml-cpp/yaml.h>
 
 #include <filesystem>
@@ -62,32 +63,14 @@ std::string readNamedFile(const std::filesystem::path& folder, const std::string
 }
 
 void checkKeyPair(const std::string& certificate, const std::string& key) {
-    gnutls_certificate_credentials_t credentials = nullptr;
-    gnutls_certificate_allocate_credentials(&credentials);
-    const gnutls_datum_t certificateData{reinterpret_cast<unsigned char*>(const_cast<char*>(certificate.data())),
-                                         static_cast<unsigned>(certificate.size())};
-    const gnutls_datum_t keyData{reinterpret_cast<unsigned char*>(const_cast<char*>(key.data())),
-                                 static_cast<unsigned>(key.size())};
-    const int result =
-        gnutls_certificate_set_x509_key_mem(credentials, &certificateData, &keyData, GNUTLS_X509_FMT_PEM);
-    gnutls_certificate_free_credentials(credentials);
-    if (result < 0)
-        throw ConfigError{std::string("cert_file and key_file are not a certificate and its key: ") +
-                          gnutls_strerror(result)};
-}
-
-void checkTrust(const std::string& authorities) {
-    gnutls_certificate_credentials_t credentials = nullptr;
-    gnutls_certificate_allocate_credentials(&credentials);
-    const gnutls_datum_t data{reinterpret_cast<unsigned char*>(const_cast<char*>(authorities.data())),
-                              static_cast<unsigned>(authorities.size())};
-    const int result = gnutls_certificate_set_x509_trust_mem(credentials, &data, GNUTLS_X509_FMT_PEM);
-    gnutls_certificate_free_credentials(credentials);
-    if (result <= 0)
-        throw ConfigError{"client_ca_file holds no certificate"};
+    const std::string error = TlsSupport::keyPairError(certificate, key);
+    if (!error.empty())
+        throw ConfigError{"cert_file and key_file are not a certificate and its key: " + error};
 }
 
 WebConfig::Tls readTls(const YAML::Node& node, const std::filesystem::path& folder) {
+    if (const std::string missing = TlsSupport::missing(); !missing.empty())
+        throw ConfigError{"tls_server_config: " + missing};
     onlyKeys(node, "tls_server_config", {"cert_file", "key_file", "client_ca_file", "client_auth_type", "min_version"});
     const std::string certificateFile = text(node, "cert_file");
     const std::string keyFile = text(node, "key_file");
@@ -112,7 +95,8 @@ WebConfig::Tls readTls(const YAML::Node& node, const std::filesystem::path& fold
         throw ConfigError{"client_auth_type " + clientAuth + " needs client_ca_file"};
     if (!clientCaFile.empty()) {
         tls.clientCaPem = readNamedFile(folder, "client_ca_file", clientCaFile);
-        checkTrust(tls.clientCaPem);
+        if (!TlsSupport::holdsTrust(tls.clientCaPem))
+            throw ConfigError{"client_ca_file holds no certificate"};
     }
     const std::string minVersion = text(node, "min_version");
     const auto priorities = kMinVersion.find(minVersion.empty() ? "TLS12" : minVersion);

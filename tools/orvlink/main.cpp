@@ -2,27 +2,23 @@
 // scripts and monitoring systems. `orvlink --help` lists the commands; the
 // manual page orvlink.1 says the same at length and must follow this text.
 
+#include "JsonText.h"
 #include "MetricsExporter.h"
 #include "PanelCheck.h"
 #include "PanelReport.h"
+#include "ProcessPlatform.h"
 #include "WatchedPanelList.h"
 #include "WebConfig.h"
 
+#include <NarrowText.h>
 #include <OrvMonitorDLL.h>
-
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <pthread.h>
 #include <string>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -123,15 +119,6 @@ Arguments parseArguments(int argc, char** argv, const std::vector<std::string>& 
     return arguments;
 }
 
-// Many panels at once need many sockets: take what the system allows.
-void raiseDescriptorLimit() {
-    rlimit limit{};
-    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        ::setrlimit(RLIMIT_NOFILE, &limit);
-    }
-}
-
 int probe(std::string address) {
     int result = LinkEtherTest(&address);
     std::printf("%d\n", result);
@@ -195,7 +182,7 @@ int status(const Arguments& arguments) {
     const std::optional<std::list<HMIInfo>> panels = readList(*list);
     if (!panels)
         return failure("cannot read the list file " + *list + " (missing, unreadable or not a panel list)");
-    raiseDescriptorLimit();
+    ProcessPlatform::raiseSocketLimit();
     const PanelReport report = PanelReport::probe(*panels);
     const std::string out = format == "json"         ? report.json()
                             : format == "prometheus" ? report.prometheus()
@@ -238,13 +225,9 @@ int serve(const Arguments& arguments) {
     WatchedPanelList panels(*list);
     if (!panels.load())
         return failure("cannot read the list file " + *list + " (missing, unreadable or not a panel list)");
-    raiseDescriptorLimit();
-    // SIGINT and SIGTERM end the server; this thread waits for them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    ProcessPlatform::raiseSocketLimit();
+    // A stop request ends the server; this thread waits for it.
+    ProcessPlatform::holdStopRequests();
     const bool tls = webConfig.tls().has_value();
     {
         MetricsExporter exporter(panels, std::move(webConfig), arguments.flag("--probe-any"));
@@ -253,8 +236,7 @@ int serve(const Arguments& arguments) {
             return failure("cannot listen on " + listenText + ": " + error);
         std::fprintf(stderr, "orvlink: serving %s on %s://%s/metrics\n", list->c_str(), tls ? "https" : "http",
                      listenText.c_str());
-        int signal = 0;
-        sigwait(&stopSignals, &signal);
+        ProcessPlatform::waitForStop();
         // Closes the connections, then cancels the probes in flight and waits for their threads.
         exporter.stop();
     }
@@ -304,11 +286,12 @@ int scan(const Arguments& arguments) {
     std::list<ScanHmi> found;
     const int result = SacnEthDeviceOn(&*network, found);
     if (arguments.flag("--json")) {
-        QJsonArray panels;
-        for (const ScanHmi& panel : found)
-            panels.append(QJsonObject{{"address", QString::fromStdString(panel.IPAddr)},
-                                      {"host_name", QString::fromStdString(panel.HostName)}});
-        std::printf("%s", QJsonDocument(panels).toJson(QJsonDocument::Indented).constData());
+        nlohmann::json panels = nlohmann::json::array();
+        for (const ScanHmi& panel : found) {
+            const std::string address = NarrowText::toUtf8(panel.IPAddr);
+            panels.push_back({{"address", address}, {"host_name", NarrowText::toUtf8(panel.HostName)}});
+        }
+        std::fputs(JsonText::indented(panels).c_str(), stdout);
     } else {
         for (const ScanHmi& panel : found)
             std::printf("%s\t%s\n", panel.IPAddr.c_str(), panel.HostName.c_str());
@@ -321,7 +304,7 @@ int scan(const Arguments& arguments) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::signal(SIGPIPE, SIG_IGN);
+    ProcessPlatform::prepare();
     if (argc < 2)
         return usageError("no command given");
     const std::string verb = argv[1];
