@@ -235,7 +235,7 @@ run_qtest_class() { # run_qtest_class WINE PROGRAM CLASS LANG [FUNCTION...]
     shift 4
     mkdir -p "$run_folder/qtest"
     rm -f "$log"
-    QT_QPA_PLATFORM=offscreen LANG=$lang timeout 900 "$wine" "$program" "$class" -o "Z:${log//\//\\},txt" "$@" \
+    WINEQT_QPA_PLATFORM=offscreen LANG=$lang timeout 900 "$wine" "$program" "$class" -o "Z:${log//\//\\},txt" "$@" \
         >"$log.console" 2>&1 || true
     tr -d '\r' <"$log" >"$log.unix" 2>/dev/null || true
     echo "$log.unix"
@@ -257,9 +257,10 @@ record_qtest_class() { # record_qtest_class NAME LOG
 test_window_tests() { # test_window_tests FOLDER WINE
     local folder=$1 wine=$2 bin=$1/bin program class log english started=$SECONDS
     [ -e "$bin/app_tests.exe" ] || return 0
-    # Qt's offscreen platform on Windows reads its fonts from a folder: Debian's, with Chinese and Latin.
-    local QT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\wqy'
-    export QT_QPA_FONTDIR
+    # Qt's offscreen platform on Windows reads its fonts from a folder: Debian's, with Chinese and Latin. Wine
+    # hands a program the variables named QT_* only as WINEQT_*.
+    local WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\wqy'
+    export WINEQT_QPA_FONTDIR
     for program in app_tests watch_tests; do
         for class in $("$wine" "$bin/$program.exe" -classes 2>/dev/null | tr -d '\r'); do
             log=$(run_qtest_class "$wine" "$bin/$program.exe" "$class" zh_CN.UTF-8)
@@ -277,7 +278,7 @@ test_window_tests() { # test_window_tests FOLDER WINE
     local nolanguage=$folder/tests/nolanguage/app_nolanguage_tests.exe windows_bin
     windows_bin="Z:$(realpath "$bin" | sed 's|/|\\|g')"
     log=$run_folder/qtest/NoLanguageTest.txt
-    QT_QPA_PLATFORM=offscreen LANG=zh_CN.UTF-8 WINEPATH=$windows_bin QT_PLUGIN_PATH=$windows_bin \
+    WINEQT_QPA_PLATFORM=offscreen LANG=zh_CN.UTF-8 WINEPATH=$windows_bin WINEQT_PLUGIN_PATH=$windows_bin \
         timeout 300 "$wine" "$nolanguage" -o "Z:${log//\//\\},txt" >"$log.console" 2>&1 || true
     tr -d '\r' <"$log" >"$log.unix" 2>/dev/null || true
     record_qtest_class "app_nolanguage_tests" "$log.unix"
@@ -285,7 +286,8 @@ test_window_tests() { # test_window_tests FOLDER WINE
 }
 
 print_not_run() { # print_not_run LOG
-    sed -n 's/^SKIP   : \([A-Za-z_]*::[A-Za-z_]*([^)]*)\) \(.*\)$/NOT RUN under Wine: \1: \2/p' "$1" | grep -v 'run under LANG=en_US.UTF-8$' || true
+    sed -n 's/^SKIP   : \([A-Za-z_]*::[A-Za-z_]*([^)]*)\) \(.*\)$/NOT RUN under Wine: \1: \2/p' "$1" |
+        grep -v 'run under LANG=en_US.UTF-8$' || true
 }
 
 test_build() { # test_build FOLDER WINE WINEARCH

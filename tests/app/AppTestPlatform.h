@@ -38,6 +38,10 @@ const char* languageUnavailable(const QByteArray& locale);
 // does not. Wine keeps the attribute as the file's Unix mode, which root ignores.
 const char* readOnlyFilesWritable();
 
+// The whole file, read so that the program can replace it meanwhile: Windows refuses to replace a file that a
+// reader holds open without FILE_SHARE_DELETE, as QFile does.
+QByteArray readSharingAll(const QString& path);
+
 // The file held open by another reader that allows no one else in (Windows' sharing modes); released with the
 // object. Null where files cannot be held so (POSIX).
 std::shared_ptr<void> holdOpenWithoutSharing(const QString& path);

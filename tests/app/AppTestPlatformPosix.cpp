@@ -57,6 +57,11 @@ const char* readOnlyFilesWritable() {
     return nullptr;
 }
 
+QByteArray readSharingAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 std::shared_ptr<void> holdOpenWithoutSharing(const QString&) {
     return nullptr;
 }

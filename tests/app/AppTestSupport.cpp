@@ -68,9 +68,8 @@ void ProgramFolderFixture::writeFile(const QString& name, const QByteArray& cont
 }
 
 QByteArray ProgramFolderFixture::readFile(const QString& name) const {
-    QFile file(m_folder.path() + '/' + name);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    // Tests poll the list while the window saves it.
+    return AppTestPlatform::readSharingAll(m_folder.path() + '/' + name);
 }
 
 SimulatedPanel& ProgramFolderFixture::startPanel(PanelConfig config) {

@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -445,7 +446,8 @@ void EditorTest::endToEnd() {
     // Text mode: the viewer ends its lines as its platform does.
     arguments.open(QIODevice::ReadOnly | QIODevice::Text);
     QCOMPARE(QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"Model", "V1", "10.77.0.45", "9001", folder.temporary() + "/md51", "10.77.0.45"}));
+             (QStringList{"Model", "V1", "10.77.0.45", "9001", QDir::toNativeSeparators(folder.temporary() + "/md51"),
+                          "10.77.0.45"}));
     QTRY_VERIFY(!window.panelModel()->saving());
     const QByteArray list = folder.readFile("HMIInfo.xml");
     QVERIFY(list.contains("Remarks=\"\" IPAddr=\"10.77.0.45\" MD5Value=\"md51\" MachineCode=\"MC1\""));

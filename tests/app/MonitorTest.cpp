@@ -105,8 +105,9 @@ void MonitorTest::linkedPanelStartsTheRemoteView() {
     QCOMPARE(record.MD5Value, std::string("md5abc"));
     QTRY_VERIFY(run.folder.readFile("HMIInfo.xml").contains("MachineCode=\"MC01\""));
     QVERIFY(QFile::exists(run.folder.temporary() + "/md5abc/img/screen.png"));
-    QTRY_COMPARE(run.remoteViewArguments(),
-                 QStringList({"W2", "W3", "10.77.0.30", "9001", run.folder.temporary() + "/md5abc", "line", "one"}));
+    // The picture folder as the platform writes it.
+    const QString pictures = QDir::toNativeSeparators(run.folder.temporary() + "/md5abc");
+    QTRY_COMPARE(run.remoteViewArguments(), QStringList({"W2", "W3", "10.77.0.30", "9001", pictures, "line", "one"}));
     QVERIFY(MessageBox::shownKeys().isEmpty());
     QVERIFY(run.window->findChild<QPushButton*>("1002")->isEnabled());
     QVERIFY(run.window->poller()->timerActive());
