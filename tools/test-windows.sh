@@ -228,8 +228,8 @@ test_network() { # test_network FOLDER WINE
         "--gtest_filter=-$linux_text:$slow_files"
 }
 
-# One class of a Qt Test program under the offscreen platform, its log read from a file (Wine gives a program
-# no console of its own); prints the log's file name. Any further arguments name test functions.
+# One class of a Qt Test program under the offscreen platform, its log read from a file, apart from what Wine
+# itself writes to the console; prints the log's file name. Any further arguments name test functions.
 run_qtest_class() { # run_qtest_class WINE PROGRAM CLASS LANG [FUNCTION...]
     local wine=$1 program=$2 class=$3 lang=$4 log=$run_folder/qtest/$3-${4%%.*}.txt
     shift 4
@@ -261,8 +261,11 @@ test_window_tests() { # test_window_tests FOLDER WINE
     # hands a program the variables named QT_* only as WINEQT_*.
     local WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\wqy'
     export WINEQT_QPA_FONTDIR
+    local classes
     for program in app_tests watch_tests; do
-        for class in $("$wine" "$bin/$program.exe" -classes 2>/dev/null | tr -d '\r'); do
+        classes=$("$wine" "$bin/$program.exe" -classes 2>/dev/null | tr -d '\r') || true
+        [ -n "$classes" ] || { record "$program -classes lists no test class" 1; continue; }
+        for class in $classes; do
             log=$(run_qtest_class "$wine" "$bin/$program.exe" "$class" zh_CN.UTF-8)
             record_qtest_class "$program $class" "$log"
             mapfile -t english < <(sed -n 's/^SKIP   : [^:]*::\([^(]*\)(\(.*\)) .*run under LANG=en_US.UTF-8$/\1:\2/p' \
