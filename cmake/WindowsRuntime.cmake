@@ -56,3 +56,11 @@ if(ORV_WITH_QT AND ORV_BUILD_TESTS)
     get_target_property(location Qt6::Test IMPORTED_LOCATION_RELEASE)
     file(COPY ${location} DESTINATION ${ORV_PROGRAM_DIR})
 endif()
+
+# Qt's own texts (the buttons of its message boxes) in the program's languages, from Debian's
+# qt6-translations-l10n: Qt for Windows looks for them in translations/ beside the program.
+if(ORV_WITH_QT)
+    foreach(language zh_CN en)
+        file(COPY /usr/share/qt6/translations/qtbase_${language}.qm DESTINATION ${ORV_PROGRAM_DIR}/translations)
+    endforeach()
+endif()

@@ -107,6 +107,11 @@ test_installer() { # test_installer FOLDER WINE
 for name in zipfile.ZipFile(sys.argv[1]).namelist():
     if not name.endswith("/"): print(name.split("/", 1)[1])' "$zip")
     record "$folder: silent install holds every file of the zip" $missing
+    if [ -e "$installed/OrvMonitor.exe" ]; then
+        # Qt's own texts (its message boxes' buttons) in the program's languages.
+        [ -e "$installed/translations/qtbase_zh_CN.qm" ] && [ -e "$installed/translations/qtbase_en.qm" ]
+        record "$folder: Qt's own texts are installed beside the program" $?
+    fi
     if [ -e "$installed/orvlink.exe" ]; then
         version=$("$wine" "$installed/orvlink.exe" --version 2>&1 | tr -d '\r') || true
         echo "installed orvlink.exe --version: $version"
@@ -137,7 +142,7 @@ test_telvane() { # test_telvane FOLDER WINE
     local folder=$1 wine=$2 telvane=$1/bin/Telvane/Telvane.exe pictures=$run_folder/pictures status=0 args
     [ -e "$telvane" ] || return 0
     mkdir -p "$pictures/img" && echo '<svg/>' >"$pictures/img/screen1.svg"
-    QT_QPA_PLATFORM=offscreen TELVANE_SCREENSHOT='C:\telvane.png' LANG=zh_CN.UTF-8 \
+    WINEQT_QPA_PLATFORM=offscreen TELVANE_SCREENSHOT='C:\telvane.png' LANG=zh_CN.UTF-8 \
         "$wine" "$telvane" MC01 md5 127.0.0.1 9001 "$("$wine" winepath -w "$pictures" | tr -d '\r')" 三号机 line \
         >/dev/null 2>&1 &
     local program=$! shot=$WINEPREFIX/drive_c/telvane.png
@@ -353,6 +358,71 @@ test_orvlink() { # test_orvlink FOLDER WINE
     /usr/lib/wine/wineserver -k 2>/dev/null || true
 }
 
+# One class of a Qt Test program under the offscreen platform, its log read from a file, apart from what Wine
+# itself writes to the console; prints the log's file name. Any further arguments name test functions.
+run_qtest_class() { # run_qtest_class WINE PROGRAM CLASS LANG [FUNCTION...]
+    local wine=$1 program=$2 class=$3 lang=$4 log=$run_folder/qtest/$3-${4%%.*}.txt
+    shift 4
+    mkdir -p "$run_folder/qtest"
+    rm -f "$log"
+    WINEQT_QPA_PLATFORM=offscreen LANG=$lang timeout 900 "$wine" "$program" "$class" -o "Z:${log//\//\\},txt" "$@" \
+        >"$log.console" 2>&1 || true
+    tr -d '\r' <"$log" >"$log.unix" 2>/dev/null || true
+    echo "$log.unix"
+}
+
+# A class passed when its totals say nothing failed; a crash or a hang leaves no totals.
+record_qtest_class() { # record_qtest_class NAME LOG
+    local name=$1 log=$2 totals
+    totals=$(grep '^Totals: ' "$log" 2>/dev/null || true)
+    grep -E '^(FAIL!|XPASS) ' -A1 "$log" 2>/dev/null | sed "s/^/$name: /" || true
+    echo "$name: ${totals:-no totals (crashed or timed out)}"
+    [[ $totals == *" 0 failed,"* ]] && record "$name" 0 || record "$name" 1
+}
+
+# The window tests: each class of app_tests and watch_tests, and app_nolanguage_tests away from the language
+# files. Windows keeps the language a program started with, so each class runs under LANG=zh_CN.UTF-8 (the
+# tests' start language, Chinese) and the tests it skipped for English run again under LANG=en_US.UTF-8. Every
+# other skip is printed as not run, with its reason.
+test_window_tests() { # test_window_tests FOLDER WINE
+    local folder=$1 wine=$2 bin=$1/bin program class log english started=$SECONDS
+    [ -e "$bin/app_tests.exe" ] || return 0
+    # Qt's offscreen platform on Windows reads its fonts from a folder: Debian's, with Chinese and Latin. Wine
+    # hands a program the variables named QT_* only as WINEQT_*.
+    local WINEQT_QPA_FONTDIR='Z:\usr\share\fonts\truetype\wqy'
+    export WINEQT_QPA_FONTDIR
+    local classes
+    for program in app_tests watch_tests; do
+        classes=$("$wine" "$bin/$program.exe" -classes 2>/dev/null | tr -d '\r') || true
+        [ -n "$classes" ] || { record "$program -classes lists no test class" 1; continue; }
+        for class in $classes; do
+            log=$(run_qtest_class "$wine" "$bin/$program.exe" "$class" zh_CN.UTF-8)
+            record_qtest_class "$program $class" "$log"
+            mapfile -t english < <(sed -n 's/^SKIP   : [^:]*::\([^(]*\)(\(.*\)) .*run under LANG=en_US.UTF-8$/\1:\2/p' \
+                "$log" | sed 's/:$//')
+            print_not_run "$log"
+            [ ${#english[@]} -gt 0 ] || continue
+            log=$(run_qtest_class "$wine" "$bin/$program.exe" "$class" en_US.UTF-8 "${english[@]}")
+            record_qtest_class "$program $class (English)" "$log"
+            print_not_run "$log"
+        done
+    done
+    # Its DLLs and the platform plugin come from the program folder, the language files not.
+    local nolanguage=$folder/tests/nolanguage/app_nolanguage_tests.exe windows_bin
+    windows_bin="Z:$(realpath "$bin" | sed 's|/|\\|g')"
+    log=$run_folder/qtest/NoLanguageTest.txt
+    WINEQT_QPA_PLATFORM=offscreen LANG=zh_CN.UTF-8 WINEPATH=$windows_bin WINEQT_PLUGIN_PATH=$windows_bin \
+        timeout 300 "$wine" "$nolanguage" -o "Z:${log//\//\\},txt" >"$log.console" 2>&1 || true
+    tr -d '\r' <"$log" >"$log.unix" 2>/dev/null || true
+    record_qtest_class "app_nolanguage_tests" "$log.unix"
+    echo "window tests under Wine: $((SECONDS - started)) s"
+}
+
+print_not_run() { # print_not_run LOG
+    sed -n 's/^SKIP   : \([A-Za-z_]*::[A-Za-z_]*([^)]*)\) \(.*\)$/NOT RUN under Wine: \1: \2/p' "$1" |
+        grep -v 'run under LANG=en_US.UTF-8$' || true
+}
+
 test_build() { # test_build FOLDER WINE WINEARCH
     local folder=$1 wine=$2 bin=$1/bin
     [ -d "$bin" ] || return 0
@@ -372,6 +442,7 @@ test_build() { # test_build FOLDER WINE WINEARCH
     test_orvlink "$folder" "$wine"
     test_telvane "$folder" "$wine"
     test_program "$folder" "$wine"
+    test_window_tests "$folder" "$wine"
     test_installer "$folder" "$wine"
     /usr/lib/wine/wineserver -k 2>/dev/null || true
 }

@@ -1,6 +1,7 @@
 #include "AppTestSupport.h"
 
 #include <COrvMonitorDlg.h>
+#include <RemoteView.h>
 #include <StatusPoller.h>
 
 #include <QCoreApplication>
@@ -18,18 +19,37 @@
 
 ProgramFolderFixture::ProgramFolderFixture() {
     QDir(m_folder.path()).mkdir(QStringLiteral("tmp"));
-    QFile::link(QCoreApplication::applicationDirPath() + "/Telvane", m_folder.path() + "/Telvane");
-    m_previousTmpdir = qgetenv("TMPDIR");
-    qputenv("TMPDIR", temporary().toLocal8Bit());
+    if (!AppTestPlatform::provideRemoteView(m_folder.path()))
+        qWarning("no viewer in %s", qPrintable(m_folder.path()));
+    m_temporary.emplace(temporary());
 }
 
 ProgramFolderFixture::~ProgramFolderFixture() {
     for (auto& panel : m_panels)
         panel->stop();
-    if (m_previousTmpdir.isEmpty())
-        qunsetenv("TMPDIR");
-    else
-        qputenv("TMPDIR", m_previousTmpdir);
+    // A viewer started from this folder holds its files, which Windows then cannot remove.
+    const bool ended = QTest::qWaitFor([] {
+        EndRunningRemoteView();
+        return !AppTestPlatform::firstProcessNamed(remoteViewExecutableName());
+    }, 5000);
+    if (!ended)
+        qWarning("the viewer still runs from %s", qPrintable(m_folder.path()));
+}
+
+void ProgramFolderFixture::removeRemoteView() const {
+    AppTestPlatform::removeRemoteView(m_folder.path());
+}
+
+TemporaryDirectoryRedirect::TemporaryDirectoryRedirect(const QString& folder) {
+    for (const QString& name : AppTestPlatform::temporaryDirectoryVariables()) {
+        m_previous.push_back({name, qgetenv(name.toLatin1().constData())});
+        AppTestPlatform::setEnvironmentVariable(name, folder.toLocal8Bit());
+    }
+}
+
+TemporaryDirectoryRedirect::~TemporaryDirectoryRedirect() {
+    for (const auto& [name, value] : m_previous)
+        AppTestPlatform::setEnvironmentVariable(name, value);
 }
 
 void ProgramFolderFixture::writeList(const std::vector<std::pair<std::string, std::string>>& addressAndRemark) const {
@@ -48,9 +68,8 @@ void ProgramFolderFixture::writeFile(const QString& name, const QByteArray& cont
 }
 
 QByteArray ProgramFolderFixture::readFile(const QString& name) const {
-    QFile file(m_folder.path() + '/' + name);
-    file.open(QIODevice::ReadOnly);
-    return file.readAll();
+    // Tests poll the list while the window saves it.
+    return AppTestPlatform::readSharingAll(m_folder.path() + '/' + name);
 }
 
 SimulatedPanel& ProgramFolderFixture::startPanel(PanelConfig config) {

@@ -17,6 +17,7 @@ class QPushButton;
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,14 +25,29 @@ class COrvMonitorDlg;
 class QTableView;
 class QWidget;
 
-// A program folder of its own for each test: HMIInfo.xml, Version.INI and a
-// link to the built Telvane. TMPDIR points into it too.
+// Points the process's temporary directory (and that of the programs it starts)
+// at a folder for the lifetime of the object.
+class TemporaryDirectoryRedirect final {
+public:
+    explicit TemporaryDirectoryRedirect(const QString& folder);
+    ~TemporaryDirectoryRedirect();
+    TemporaryDirectoryRedirect(const TemporaryDirectoryRedirect&) = delete;
+    TemporaryDirectoryRedirect& operator=(const TemporaryDirectoryRedirect&) = delete;
+
+private:
+    std::vector<std::pair<QString, QByteArray>> m_previous;
+};
+
+// A program folder of its own for each test: HMIInfo.xml, Version.INI and the
+// built Telvane. The temporary directory points into it too.
 class ProgramFolderFixture {
 public:
     ProgramFolderFixture();
     ~ProgramFolderFixture();
     QString path() const { return m_folder.path(); }
     QString temporary() const { return m_folder.path() + "/tmp"; }
+    // Takes Telvane out of the program folder, so that the viewer cannot start.
+    void removeRemoteView() const;
     void writeList(const std::vector<std::pair<std::string, std::string>>& addressAndRemark) const;
     void writeFile(const QString& name, const QByteArray& content) const;
     QByteArray readFile(const QString& name) const;
@@ -39,7 +55,7 @@ public:
 
 private:
     QTemporaryDir m_folder;
-    QByteArray m_previousTmpdir;
+    std::optional<TemporaryDirectoryRedirect> m_temporary;
     std::vector<std::unique_ptr<SimulatedPanel>> m_panels;
 };
 

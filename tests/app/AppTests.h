@@ -104,6 +104,7 @@ class FaultTest : public QObject {
 private slots:
     void init();
     void cleanup();
+    void failedSaveIsReported_data();
     void failedSaveIsReported();
     void cancelledEditWritesNothing();
     void panelLimitCountsOnlyNewPanels_data();
@@ -124,6 +125,8 @@ private slots:
     void cleanup();
     void inBothLanguages_data();
     void inBothLanguages();
+    void editorWithTwoNetworks_data();
+    void editorWithTwoNetworks();
 };
 
 class MonitorCancelTest : public QObject {

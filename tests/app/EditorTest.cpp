@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -442,9 +443,11 @@ void EditorTest::endToEnd() {
     QTRY_VERIFY(QFile::exists(folder.temporary() + "/Telvane-args.txt"));
     QFile arguments(folder.temporary() + "/Telvane-args.txt");
     QTRY_VERIFY(arguments.size() > 0);
-    arguments.open(QIODevice::ReadOnly);
+    // Text mode: the viewer ends its lines as its platform does.
+    arguments.open(QIODevice::ReadOnly | QIODevice::Text);
     QCOMPARE(QString::fromUtf8(arguments.readAll()).split('\n', Qt::SkipEmptyParts),
-             (QStringList{"Model", "V1", "10.77.0.45", "9001", folder.temporary() + "/md51", "10.77.0.45"}));
+             (QStringList{"Model", "V1", "10.77.0.45", "9001", QDir::toNativeSeparators(folder.temporary() + "/md51"),
+                          "10.77.0.45"}));
     QTRY_VERIFY(!window.panelModel()->saving());
     const QByteArray list = folder.readFile("HMIInfo.xml");
     QVERIFY(list.contains("Remarks=\"\" IPAddr=\"10.77.0.45\" MD5Value=\"md51\" MachineCode=\"MC1\""));
@@ -453,6 +456,9 @@ void EditorTest::endToEnd() {
 }
 
 void EditorTest::networkDropDownWithTwoNetworks() {
+#ifdef Q_OS_WIN
+    QSKIP("the second network is made with ip, which a Windows program cannot run");
+#endif
     {
         CHmiMsgDlg one;
         one.show();
@@ -493,6 +499,9 @@ void EditorTest::networkDropDownWithTwoNetworks() {
 }
 
 void EditorTest::noNetworkToSearch() {
+#ifdef Q_OS_WIN
+    QSKIP("the network is taken down with ip, which a Windows program cannot run");
+#endif
     QVERIFY(runIp({"link", "set", "orv0", "down"}));
     CHmiMsgDlg editor;
     editor.show();

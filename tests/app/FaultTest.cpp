@@ -5,6 +5,7 @@
 
 #include "AppTestSupport.h"
 #include "AppTests.h"
+#include "SmallFileSystem.h"
 
 #include <CHmiMsgDlg.h>
 #include <COrvMonitorDlg.h>
@@ -19,7 +20,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include <sys/mount.h>
+#include <optional>
 
 namespace {
 
@@ -67,16 +68,37 @@ void FaultTest::cleanup() {
     QTRY_VERIFY(noWindowLeft());
 }
 
+void FaultTest::failedSaveIsReported_data() {
+    QTest::addColumn<QString>("obstacle");
+    QTest::newRow("read-only") << "read-only";
+    QTest::newRow("folder in its place") << "folder";
+#ifdef Q_OS_WIN
+    // Windows keeps a file that another program holds open without sharing from being replaced.
+    QTest::newRow("held open without sharing") << "held";
+#endif
+}
+
 void FaultTest::failedSaveIsReported() {
+    QFETCH(QString, obstacle);
     ProgramFolderFixture folder;
     // The program folder on a file system of its own, made read-only later.
-    const QString mountPoint = folder.path();
-    QCOMPARE(::mount("orvtest", mountPoint.toLocal8Bit().constData(), "tmpfs", 0, "size=256k"), 0);
-    QDir(mountPoint).mkdir(QStringLiteral("tmp"));
+    std::optional<SmallFileSystem> small;
+    if (obstacle == "read-only") {
+        small.emplace(folder.path(), "size=256k");
+        QVERIFY2(small->mounted(), "needs netns-run.sh");
+        QDir(folder.path()).mkdir(QStringLiteral("tmp"));
+    }
     folder.writeList({{panelAddress(19), "first"}, {panelAddress(18), "second"}});
     auto window = openWindow(folder);
     QVERIFY(window);
-    QCOMPARE(::mount(nullptr, mountPoint.toLocal8Bit().constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+    const QString list = folder.path() + "/HMIInfo.xml";
+    std::shared_ptr<void> held;
+    if (obstacle == "read-only")
+        QVERIFY(small->makeReadOnly());
+    if (obstacle == "folder")
+        QVERIFY(QFile::remove(list) && QDir().mkdir(list));
+    if (obstacle == "held")
+        QVERIFY(held = AppTestPlatform::holdOpenWithoutSharing(list));
     pickRow(*window, 0);
     QTest::mouseClick(buttonOf(window.get(), COrvMonitorDlg::IdDelete), Qt::LeftButton);
     QTRY_COMPARE(MessageBox::shownKeys(), (QStringList{"STR_290006", "STR_290016"}));
@@ -84,7 +106,6 @@ void FaultTest::failedSaveIsReported() {
     QCOMPARE(window->table()->model()->rowCount(), 1);
     QCOMPARE(cellText(*window, 0, 1), QStringLiteral("second"));
     window.reset();
-    ::umount2(mountPoint.toLocal8Bit().constData(), MNT_DETACH);
 }
 
 void FaultTest::cancelledEditWritesNothing() {
@@ -213,20 +234,23 @@ void FaultTest::failuresToStartAreReported() {
     config.pictures = {{"screen.png", "png bytes"}};
     folder.startPanel(config);
     folder.writeList({{panelAddress(0), "panel"}});
-    // A temporary folder on a read-only file system of its own.
-    const QString readOnly = folder.path() + "/read-only";
-    QDir().mkpath(readOnly);
-    QCOMPARE(::mount("orvtest", readOnly.toLocal8Bit().constData(), "tmpfs", MS_RDONLY, "size=64k"), 0);
-    const QByteArray previousTmpdir = qgetenv("TMPDIR");
+    // A temporary folder where nothing can be saved: on a read-only file system of its own; on Windows, which
+    // mounts none, a file where the folder should be.
+    const QString unwritable = folder.path() + "/unwritable";
+#ifdef Q_OS_WIN
+    folder.writeFile(QStringLiteral("unwritable"), "a file");
+#else
+    SmallFileSystem readOnly(unwritable, "size=64k");
+    QVERIFY2(readOnly.mounted() && readOnly.makeReadOnly(), "needs netns-run.sh");
+#endif
+    std::optional<TemporaryDirectoryRedirect> temporary;
     if (viewerMissing)
-        QFile::remove(folder.path() + "/Telvane");
+        folder.removeRemoteView();
     else
-        qputenv("TMPDIR", readOnly.toLocal8Bit());
+        temporary.emplace(unwritable);
     auto window = openWindow(folder);
     QVERIFY(window);
     clickMonitorAndWait(*window, 0);
-    qputenv("TMPDIR", previousTmpdir);
-    ::umount2(readOnly.toLocal8Bit().constData(), MNT_DETACH);
     QCOMPARE(MessageBox::shownKeys(), QStringList{key});
 }
 

@@ -30,6 +30,10 @@ void LanguageTest::keysAndMissingKey() {
 }
 
 void LanguageTest::dialogCaptionsReplaced() {
+#ifdef Q_OS_WIN
+    QSKIP("switches the language within one process, and Windows keeps the one a program started with; "
+          "LooksTest shows the dialogs in both");
+#endif
     qputenv("LANG", "en_GB.UTF-8");
     QVERIFY(LA_Open());
     OrvMsgboxDlg prompt;
@@ -57,6 +61,10 @@ void LanguageTest::concurrentLookups() {
 }
 
 void LanguageTest::englishFromTheLocale() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows takes the language from the user's settings, not from LC_ALL; windows_language_tests checks "
+          "that");
+#endif
     qputenv("LC_ALL", "en_US.UTF-8");
     QVERIFY(LA_LanguageFile().endsWith(QLatin1String("OrvMonitor.en.lng")));
     QVERIFY(LA_Open());

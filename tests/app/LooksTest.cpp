@@ -23,8 +23,7 @@
 #include <IpAddressEdit.h>
 
 void LooksTest::cleanup() {
-    qputenv("LANG", "C.UTF-8");
-    LA_Open();
+    QVERIFY(useStartLanguage());
     QTRY_VERIFY(noWindowLeft());
 }
 
@@ -40,8 +39,7 @@ void LooksTest::inBothLanguages() {
     QFETCH(QByteArray, locale);
     QFETCH(QString, language);
     QFETCH(QString, yesButton);
-    qputenv("LANG", locale);
-    QVERIFY(LA_Open());
+    USE_LANGUAGE(locale);
     QVERIFY(LA_LanguageFile().endsWith(language + ".lng"));
     QTranslator* qtTexts = loadQtTranslation(LA_LanguageFile());
 
@@ -70,17 +68,6 @@ void LooksTest::inBothLanguages() {
         const int frameTop = group->geometry().top() + group->fontMetrics().height();
         QVERIFY(frameTop < editor.findChild<IpAddressEdit*>("1002")->geometry().top());
         saveScreenshot(&editor, "editor-" + language);
-    }
-    {
-        // With a second network the editor offers the choice beside Search.
-        SecondNetwork second;
-        QVERIFY(second.ready());
-        CHmiMsgDlg editor;
-        editor.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&editor));
-        auto* search = editor.findChild<QPushButton*>(QString::number(CHmiMsgDlg::IdSearch));
-        QVERIFY(editor.findChild<QWidget*>("1023")->geometry().right() < search->geometry().left());
-        saveScreenshot(&editor, "editor-networks-" + language);
     }
     {
         OrvMsgboxDlg prompt;
@@ -113,4 +100,29 @@ void LooksTest::inBothLanguages() {
         QCoreApplication::removeTranslator(qtTexts);
         delete qtTexts;
     }
+}
+
+void LooksTest::editorWithTwoNetworks_data() {
+    QTest::addColumn<QByteArray>("locale");
+    QTest::addColumn<QString>("language");
+    QTest::newRow("Chinese") << QByteArray("C.UTF-8") << "zh_CN";
+    QTest::newRow("English") << QByteArray("en_GB.UTF-8") << "en";
+}
+
+// With a second network the editor offers the choice beside Search.
+void LooksTest::editorWithTwoNetworks() {
+#ifdef Q_OS_WIN
+    QSKIP("the second network is made with ip, which a Windows program cannot run");
+#endif
+    QFETCH(QByteArray, locale);
+    QFETCH(QString, language);
+    USE_LANGUAGE(locale);
+    SecondNetwork second;
+    QVERIFY(second.ready());
+    CHmiMsgDlg editor;
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    auto* search = editor.findChild<QPushButton*>(QString::number(CHmiMsgDlg::IdSearch));
+    QVERIFY(editor.findChild<QWidget*>("1023")->geometry().right() < search->geometry().left());
+    saveScreenshot(&editor, "editor-networks-" + language);
 }

@@ -29,7 +29,7 @@ public:
 } // namespace
 
 void MonitorProgressLineTest::cleanup() {
-    QVERIFY(useLanguage("C.UTF-8"));
+    QVERIFY(useStartLanguage());
     QTRY_VERIFY(noWindowLeft());
 }
 
@@ -79,7 +79,7 @@ void MonitorProgressLineTest::stepTexts() {
     QFETCH(int, files);
     QFETCH(qint64, bytes);
     QFETCH(QString, expected);
-    QVERIFY(useLanguage(locale));
+    USE_LANGUAGE(locale);
     WindowWithLine window;
     window.show();
     QVERIFY(!window.line->isVisible());
@@ -142,7 +142,7 @@ void MonitorProgressLineTest::inBothLanguages_data() {
 void MonitorProgressLineTest::inBothLanguages() {
     QFETCH(QByteArray, locale);
     QFETCH(QString, language);
-    QVERIFY(useLanguage(locale));
+    USE_LANGUAGE(locale);
     WindowWithLine window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

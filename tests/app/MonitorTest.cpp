@@ -58,7 +58,8 @@ struct MonitorRun {
     QString argumentsFile() const { return folder.temporary() + "/Telvane-args.txt"; }
     QStringList remoteViewArguments() const {
         QFile file(argumentsFile());
-        if (!file.open(QIODevice::ReadOnly))
+        // Text mode: the viewer ends its lines as its platform does.
+        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
             return {};
         return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
     }
@@ -69,19 +70,6 @@ std::shared_ptr<bool> answerPromptWith(const char* buttonId) {
     return whenModalOpens<OrvMsgboxDlg>([buttonId](OrvMsgboxDlg* prompt) {
         QTest::mouseClick(prompt->findChild<QPushButton*>(buttonId), Qt::LeftButton);
     });
-}
-
-std::optional<qint64> firstProcessNamed(const QString& name) {
-    QDir proc(QStringLiteral("/proc"));
-    std::vector<qint64> pids;
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (bool ok = false; entry.toLongLong(&ok), ok)
-            pids.push_back(entry.toLongLong());
-    std::sort(pids.begin(), pids.end());
-    for (qint64 pid : pids)
-        if (QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid))).fileName() == name)
-            return pid;
-    return std::nullopt;
 }
 
 PanelConfig panelWithIdentity(int n, const std::string& identity) {
@@ -98,7 +86,7 @@ void MonitorTest::init() {
 }
 
 void MonitorTest::cleanup() {
-    while (firstProcessNamed(remoteViewExecutableName()))
+    while (AppTestPlatform::firstProcessNamed(remoteViewExecutableName()))
         EndRunningRemoteView(), QTest::qWait(50);
     QTRY_VERIFY(noWindowLeft());
 }
@@ -117,8 +105,9 @@ void MonitorTest::linkedPanelStartsTheRemoteView() {
     QCOMPARE(record.MD5Value, std::string("md5abc"));
     QTRY_VERIFY(run.folder.readFile("HMIInfo.xml").contains("MachineCode=\"MC01\""));
     QVERIFY(QFile::exists(run.folder.temporary() + "/md5abc/img/screen.png"));
-    QTRY_COMPARE(run.remoteViewArguments(),
-                 QStringList({"W2", "W3", "10.77.0.30", "9001", run.folder.temporary() + "/md5abc", "line", "one"}));
+    // The picture folder as the platform writes it.
+    const QString pictures = QDir::toNativeSeparators(run.folder.temporary() + "/md5abc");
+    QTRY_COMPARE(run.remoteViewArguments(), QStringList({"W2", "W3", "10.77.0.30", "9001", pictures, "line", "one"}));
     QVERIFY(MessageBox::shownKeys().isEmpty());
     QVERIFY(run.window->findChild<QPushButton*>("1002")->isEnabled());
     QVERIFY(run.window->poller()->timerActive());
@@ -126,13 +115,12 @@ void MonitorTest::linkedPanelStartsTheRemoteView() {
     QCOMPARE(run.window->focusWidget(), run.window->table());
 
     // A second Monitor ends the first remote view before starting another.
-    const std::optional<qint64> first = firstProcessNamed(remoteViewExecutableName());
+    const std::optional<qint64> first = AppTestPlatform::firstProcessNamed(remoteViewExecutableName());
     QVERIFY(first);
     QFile::remove(run.argumentsFile());
     run.monitorRow(1);
     QTRY_VERIFY(!run.remoteViewArguments().isEmpty());
-    QTRY_VERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/exe").arg(*first)) ||
-                QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(*first)).isEmpty());
+    QTRY_VERIFY(!AppTestPlatform::processRunning(*first));
 }
 
 void MonitorTest::remarkFallsBackToTheAddress() {
@@ -217,6 +205,9 @@ void MonitorTest::researchPromptCancelled() {
 }
 
 void MonitorTest::researchSearchesTheStoredNetworkFirst() {
+#ifdef Q_OS_WIN
+    QSKIP("the second network is made with ip, which a Windows program cannot run");
+#endif
     MonitorRun run;
     SecondNetwork second;
     QVERIFY(second.ready());
@@ -252,6 +243,10 @@ void MonitorTest::promptAnswers() {
 }
 
 void MonitorTest::endRunningRemoteViewEndsOnlyTheFirst() {
+#ifdef Q_OS_WIN
+    QSKIP("POSIX names only: Windows matches a name without regard to case, in its process snapshot's order; "
+          "windows_platform_tests checks that half");
+#endif
     ProgramFolderFixture folder;
     QDir root(folder.path());
     for (const char* sub : {"a", "b", "c"})

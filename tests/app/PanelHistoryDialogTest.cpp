@@ -26,12 +26,12 @@ PanelChange changeAt(int minute, PanelStatus status, std::optional<PanelStatus> 
 } // namespace
 
 void PanelHistoryDialogTest::cleanup() {
-    QVERIFY(useLanguage("C.UTF-8"));
+    QVERIFY(useStartLanguage());
     QTRY_VERIFY(noWindowLeft());
 }
 
 void PanelHistoryDialogTest::newestFirstAndEmpty() {
-    QVERIFY(useLanguage("en_GB.UTF-8"));
+    USE_LANGUAGE("en_GB.UTF-8");
     PanelHistoryDialog dialog;
     dialog.setPanel("10.0.0.3", "Press <3>\n");
     QCOMPARE(dialog.windowTitle(), "History of Press <3> (10.0.0.3)");
@@ -77,7 +77,7 @@ void PanelHistoryDialogTest::inBothLanguages_data() {
 void PanelHistoryDialogTest::inBothLanguages() {
     QFETCH(QByteArray, locale);
     QFETCH(QString, language);
-    QVERIFY(useLanguage(locale));
+    USE_LANGUAGE(locale);
     PanelHistoryDialog dialog;
     dialog.setPanel("10.77.0.31", "Press line 3");
     QList<PanelChange> changes;

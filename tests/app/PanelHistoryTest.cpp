@@ -1,6 +1,8 @@
 // The history file: its lines, where it lives, its rotation, reading a
 // panel's last changes, and file systems that refuse the write.
 
+#include "AppTestPlatform.h"
+#include "FileSizeLimit.h"
 #include "SmallFileSystem.h"
 #include "WatchTests.h"
 
@@ -15,10 +17,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <csignal>
-#include <sys/mount.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -45,7 +43,7 @@ void writeAll(const QString& path, const QByteArray& content) {
 } // namespace
 
 void PanelHistoryTest::init() {
-    QVERIFY(useLanguage("C.UTF-8"));
+    USE_LANGUAGE("C.UTF-8");
 }
 
 void PanelHistoryTest::linesAreJsonWithPlainTexts() {
@@ -184,20 +182,29 @@ void PanelHistoryTest::failedWriteIsReportedOnce_data() {
     QTest::newRow("read-only file system") << "read-only";
     QTest::newRow("full disk") << "full";
     QTest::newRow("folder cannot be made") << "no-folder";
+#ifdef Q_OS_WIN
+    QTest::newRow("held open without sharing") << "held";
+#endif
 }
 
 void PanelHistoryTest::failedWriteIsReportedOnce() {
     QFETCH(QString, fault);
+#ifdef Q_OS_WIN
+    if (fault == "full")
+        QSKIP("Windows mounts no small file system to fill");
+#endif
+    if (const char* writable = AppTestPlatform::readOnlyFilesWritable(); writable && fault == "read-only")
+        QSKIP(writable);
     QTemporaryDir folder;
     SmallFileSystem small(folder.path() + "/fs", "size=8k");
     QVERIFY2(small.mounted(), "needs netns-run.sh");
     QString path = folder.path() + "/fs/history.jsonl";
     if (fault == "folder")
         QVERIFY(QDir().mkpath(path));
-    if (fault == "read-only") {
+    if (fault == "read-only" || fault == "held")
         writeAll(path, changeOf("10.0.0.1", 0).toJsonLine());
+    if (fault == "read-only")
         QVERIFY(small.makeReadOnly());
-    }
     if (fault == "full")
         writeAll(folder.path() + "/fs/filler", QByteArray(8192, 'f'));
     if (fault == "no-folder") {
@@ -205,6 +212,9 @@ void PanelHistoryTest::failedWriteIsReportedOnce() {
         path = folder.path() + "/fs/file/OrvMonitor/history.jsonl";
     }
     const QByteArray before = readAll(path);
+    std::shared_ptr<void> held;
+    if (fault == "held")
+        QVERIFY(held = AppTestPlatform::holdOpenWithoutSharing(path));
 
     PanelHistory history(path);
     QSignalSpy failed(&history, &PanelHistory::writeFailed);
@@ -213,6 +223,7 @@ void PanelHistoryTest::failedWriteIsReportedOnce() {
     history.waitForWork();
     QTRY_COMPARE(failed.count(), 1);
     QVERIFY(failed[0][0].toString().startsWith(path + ": "));
+    held.reset();
     QCOMPARE(readAll(path), before);
     history.requestRecent("10.0.0.1");
     QSignalSpy read(&history, &PanelHistory::recentRead);
@@ -222,6 +233,9 @@ void PanelHistoryTest::failedWriteIsReportedOnce() {
 
 // A file size limit makes a write stop part-way, as a full disk does.
 void PanelHistoryTest::fullDiskLeavesNoPartLine() {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no file size limit to stop a write part-way");
+#endif
     QTemporaryDir folder;
     const QString path = folder.path() + "/history.jsonl";
     PanelHistory history(path);
@@ -230,17 +244,13 @@ void PanelHistoryTest::fullDiskLeavesNoPartLine() {
     history.waitForWork();
     const QByteArray before = readAll(path);
 
-    rlimit saved{};
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit small = saved;
-    small.rlim_cur = rlim_t(before.size() + 20);
-    ::setrlimit(RLIMIT_FSIZE, &small);
-    history.append(changeOf("10.0.0.1", 1));
-    history.append(changeOf("10.0.0.1", 2));
-    history.waitForWork();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previousHandler);
+    {
+        const FileSizeLimit limit(before.size() + 20);
+        QVERIFY(limit.active());
+        history.append(changeOf("10.0.0.1", 1));
+        history.append(changeOf("10.0.0.1", 2));
+        history.waitForWork();
+    }
     QCOMPARE(readAll(path), before);
     QTRY_COMPARE(failed.count(), 1);
 

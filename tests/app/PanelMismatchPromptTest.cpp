@@ -10,7 +10,7 @@
 #include <QPushButton>
 
 void PanelMismatchPromptTest::cleanup() {
-    QVERIFY(useLanguage("C.UTF-8"));
+    QVERIFY(useStartLanguage());
     QTRY_VERIFY(noWindowLeft());
 }
 
@@ -44,7 +44,7 @@ void PanelMismatchPromptTest::answers() {
 }
 
 void PanelMismatchPromptTest::namesBothMachineCodesAsPlainText() {
-    QVERIFY(useLanguage("en_GB.UTF-8"));
+    USE_LANGUAGE("en_GB.UTF-8");
     PanelMismatchPrompt prompt;
     prompt.setPanels("10.0.0.3", "<b>MC-1</b>", "MC-2\x1b]0;x\x07\n<img src=x>");
     auto* text = prompt.findChild<QLabel*>(QString::number(PanelMismatchPrompt::IdText));
@@ -60,7 +60,7 @@ void PanelMismatchPromptTest::hostileMachineCodesStayPlain_data() {
 void PanelMismatchPromptTest::hostileMachineCodesStayPlain() {
     QFETCH(QString, hostile);
     QFETCH(QString, plain);
-    QVERIFY(useLanguage("en_GB.UTF-8"));
+    USE_LANGUAGE("en_GB.UTF-8");
     PanelMismatchPrompt prompt;
     prompt.setPanels("10.0.0.3", hostile, hostile);
     auto* text = prompt.findChild<QLabel*>(QString::number(PanelMismatchPrompt::IdText));
@@ -77,7 +77,7 @@ void PanelMismatchPromptTest::inBothLanguages_data() {
 void PanelMismatchPromptTest::inBothLanguages() {
     QFETCH(QByteArray, locale);
     QFETCH(QString, language);
-    QVERIFY(useLanguage(locale));
+    USE_LANGUAGE(locale);
     PanelMismatchPrompt prompt;
     prompt.setPanels("10.77.0.31", "HMI-7A21-0042", "HMI-7A21-0107");
     prompt.show();

@@ -26,7 +26,7 @@ PanelWatch::Result resultOf(const QString& address, QChar letter) {
 } // namespace
 
 void PanelWatchTest::cleanup() {
-    QVERIFY(useLanguage("C.UTF-8"));
+    QVERIFY(useStartLanguage());
 }
 
 void PanelWatchTest::changesAndFirstStates() {
@@ -120,7 +120,7 @@ void PanelWatchTest::sinceText() {
     QFETCH(QChar, state);
     QFETCH(int, elapsed);
     QFETCH(QString, expected);
-    QVERIFY(useLanguage(locale));
+    USE_LANGUAGE(locale);
     QDateTime now = kStart;
     PanelWatch watch([&now] { return now; });
     QCOMPARE(watch.sinceText("10.0.0.1"), locale.startsWith("en") ? "No status pass has reached this panel yet."
@@ -153,7 +153,7 @@ void PanelWatchTest::notAnsweringCount() {
 }
 
 void PanelWatchTest::captionCount() {
-    QVERIFY(useLanguage("en_GB.UTF-8"));
+    USE_LANGUAGE("en_GB.UTF-8");
     QCOMPARE(PanelWatch::captionWith("HMI Monitor V1.0.0", 0), "HMI Monitor V1.0.0");
     QCOMPARE(PanelWatch::captionWith("HMI Monitor V1.0.0", 3), "HMI Monitor V1.0.0 (3 not answering)");
     // A caption that holds a placeholder of its own keeps it.

@@ -3,7 +3,7 @@
 #include <QByteArray>
 
 // A session bus of the test's own (dbus-daemon --session), ended with the
-// object. Not ready where no dbus-daemon can be started.
+// object. Not ready where no dbus-daemon can be started, nor on Windows.
 class PrivateSessionBus final {
 public:
     PrivateSessionBus();

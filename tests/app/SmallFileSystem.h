@@ -3,7 +3,10 @@
 #include <QString>
 
 // A small tmpfs of our own, in the private mount namespace of netns-run.sh;
-// unmounted with the object.
+// unmounted with the object. Windows mounts nothing: there the folder stays
+// on its volume, cannot be filled, and is made read-only file by file with the
+// read-only attribute (SmallFileSystemWindows.cpp), which Windows keeps even
+// for its administrators.
 class SmallFileSystem final {
 public:
     SmallFileSystem(const QString& folder, const char* options);

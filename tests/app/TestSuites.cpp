@@ -1,6 +1,7 @@
 #include "TestSuites.h"
 
-#include "../NamespaceCheck.h"
+#include "../link/TestPlatform.h"
+#include "AppTestPlatform.h"
 
 #include <LanguageAPI.h>
 
@@ -20,11 +21,11 @@ void prepareWindowTestEnvironment() {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qunsetenv("LC_ALL");
     qunsetenv("LC_MESSAGES");
-    qputenv("LANG", "C.UTF-8");
+    qputenv("LANG", kStartLocale);
 }
 
 bool insideTestNamespace() {
-    if (insidePrivateTestNetwork())
+    if (TestPlatform::insidePrivateTestNetwork())
         return true;
     std::fprintf(stderr, "run through tests/netns-run.sh: no private test network here\n");
     return false;
@@ -40,7 +41,21 @@ bool startWindowTests() {
     return false;
 }
 
+bool useLanguage(const QByteArray& locale) {
+    qputenv("LANG", locale);
+    return LA_Open() != 0;
+}
+
+bool useStartLanguage() {
+    return AppTestPlatform::languageUnavailable(kStartLocale) || useLanguage(kStartLocale);
+}
+
 int runTestSuites(std::initializer_list<QObject*> suites, int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "-classes") == 0) {
+        for (QObject* suite : suites)
+            std::printf("%s\n", suite->metaObject()->className());
+        return 0;
+    }
     const char* only = nullptr;
     if (argc > 1 && argv[1][0] != '-') {
         only = argv[1];

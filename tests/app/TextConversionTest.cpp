@@ -29,8 +29,13 @@ void TextConversionTest::narrowFollowsTheLocale() {
     QFETCH(QString, wide);
     QFETCH(QByteArray, narrow);
     QFETCH(QString, back);
-    if (!std::setlocale(LC_ALL, locale.constData()))
+    if (!std::setlocale(LC_ALL, locale.constData())) {
+#ifdef Q_OS_WIN
+        QSKIP("a POSIX locale name: Windows narrow text follows the process's code page, UTF-8 by the program's "
+              "manifest, which the other rows check");
+#endif
         QSKIP("locale not on this machine (tools/install-deps.sh makes it)");
+    }
     const std::string converted = WideToAnsi(wide);
     const QString returned = AnsiToWide(converted);
     std::setlocale(LC_ALL, "C.UTF-8");

@@ -13,11 +13,6 @@
 #include <algorithm>
 
 
-bool useLanguage(const QByteArray& locale) {
-    qputenv("LANG", locale);
-    return LA_Open() != 0;
-}
-
 void addLanguageRows() {
     QTest::addColumn<QByteArray>("locale");
     QTest::addColumn<QString>("language");

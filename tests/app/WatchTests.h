@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PrivateSessionBus.h"
+#include "TestSuites.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -10,8 +11,6 @@
 
 class QPushButton;
 
-// Switches the language file to the one the locale picks (C.UTF-8: Chinese, en_GB.UTF-8: English).
-bool useLanguage(const QByteArray& locale);
 // Rows "Chinese" and "English" with columns locale and language (zh_CN, en), for screenshots.
 void addLanguageRows();
 // Rows of a remark or machine code with markup, entities and control characters (column "hostile") and the

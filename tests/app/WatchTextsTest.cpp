@@ -36,10 +36,14 @@ template <typename Dialog> QStringList captionsOf() {
 } // namespace
 
 void WatchTextsTest::cleanup() {
-    QVERIFY(useLanguage("C.UTF-8"));
+    QVERIFY(useStartLanguage());
 }
 
 void WatchTextsTest::sameKeysAndPlaceholdersInBothLanguages() {
+#ifdef Q_OS_WIN
+    QSKIP("compares both languages within one process, and Windows keeps the one a program started with; the "
+          "language files are the same on every platform");
+#endif
     for (int number = 290040; number <= 290069; ++number) {
         const QString key = QStringLiteral("STR_%1").arg(number);
         QVERIFY(useLanguage("en_GB.UTF-8"));
@@ -54,6 +58,10 @@ void WatchTextsTest::sameKeysAndPlaceholdersInBothLanguages() {
 }
 
 void WatchTextsTest::dialogCaptionsInBothLanguages() {
+#ifdef Q_OS_WIN
+    QSKIP("compares both languages within one process, and Windows keeps the one a program started with; the "
+          "language files are the same on every platform");
+#endif
     QVERIFY(useLanguage("en_GB.UTF-8"));
     const QStringList english = captionsOf<PanelMismatchPrompt>() + captionsOf<PanelHistoryDialog>();
     QVERIFY(useLanguage("C.UTF-8"));

@@ -1,6 +1,7 @@
 // The watch in the main window: passes to history, caption, since line and
 // tooltip, the History command, a failing history file, the notes' check box.
 
+#include "AppTestPlatform.h"
 #include "AppTestSupport.h"
 #include "SmallFileSystem.h"
 #include "WatchTests.h"
@@ -155,13 +156,19 @@ void WatchWindowTest::failedHistoryWriteIsToldOnce() {
 }
 
 void WatchWindowTest::historyFileFaultsLeaveTheWatchGoing_data() {
-    QTest::addColumn<bool>("readOnly");
-    QTest::newRow("lines that are not JSON") << false;
-    QTest::newRow("read-only file system") << true;
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("lines that are not JSON") << "not JSON";
+    QTest::newRow("read-only file system") << "read-only";
+#ifdef Q_OS_WIN
+    QTest::newRow("held open without sharing") << "held";
+#endif
 }
 
 void WatchWindowTest::historyFileFaultsLeaveTheWatchGoing() {
-    QFETCH(bool, readOnly);
+    QFETCH(QString, fault);
+    const bool readOnly = fault != "not JSON";
+    if (const char* writable = AppTestPlatform::readOnlyFilesWritable(); writable && fault == "read-only")
+        QSKIP(writable);
     const QString path = PanelHistory::defaultFilePath();
     SmallFileSystem state(QFileInfo(path).absolutePath(), "size=64k");
     QVERIFY2(state.mounted(), "needs netns-run.sh");
@@ -172,8 +179,11 @@ void WatchWindowTest::historyFileFaultsLeaveTheWatchGoing() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write("not json\n" + earlier.toJsonLine() + "{broken\n[1,2]\n");
     file.close();
-    if (readOnly)
+    if (fault == "read-only")
         QVERIFY(state.makeReadOnly());
+    std::shared_ptr<void> held;
+    if (fault == "held")
+        QVERIFY(held = AppTestPlatform::holdOpenWithoutSharing(path));
 
     ProgramFolderFixture folder;
     startOneAnsweringOneRefusing(folder);
@@ -195,6 +205,7 @@ void WatchWindowTest::historyFileFaultsLeaveTheWatchGoing() {
     QCOMPARE(folder.readFile(QStringLiteral("HMIInfo.xml")), list);
 
     // The dialog shows the good lines: the one from before, and this run's two when they could be written.
+    held.reset();
     clickCell(window.table(), 1, 2);
     int shown = -1;
     auto ran = whenModalOpens<PanelHistoryDialog>([&](PanelHistoryDialog* dialog) {
@@ -271,7 +282,7 @@ void WatchWindowTest::inBothLanguages_data() {
 void WatchWindowTest::inBothLanguages() {
     QFETCH(QByteArray, locale);
     QFETCH(QString, language);
-    QVERIFY(useLanguage(locale));
+    USE_LANGUAGE(locale);
     ProgramFolderFixture folder;
     PanelConfig answering;
     answering.address = panelAddress(0);
@@ -293,5 +304,5 @@ void WatchWindowTest::inBothLanguages() {
         QVERIFY(since->fontMetrics().horizontalAdvance(since->text()) <= since->width());
         saveScreenshot(&window, QStringLiteral("main-window-watch-") + language);
     }
-    QVERIFY(useLanguage("C.UTF-8"));
+    QVERIFY(useStartLanguage());
 }

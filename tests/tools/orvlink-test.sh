@@ -35,7 +35,7 @@ expect_run() {
     out=$("$@" 2>"$work/stderr")
     rc=$?
     [ "$rc" = "$want" ] || fail "$* exited $rc, not $want: $out $(cat "$work/stderr")"
-    grep -Eq -- "$pattern" <<<"$out" || fail "$* printed '$out', not /$pattern/"
+    grep -Eq -- "$pattern" <<<"$out" || fail "$* printed '$out', not /$pattern/: $(cat "$work/stderr")"
 }
 need() { command -v "$1" >/dev/null || { echo "SKIP: $1 is not installed ($2)"; exit 77; }; }
 write_list() {

@@ -1,0 +1,5 @@
+#include "FileSizeLimit.h"
+
+FileSizeLimit::FileSizeLimit(qint64) {}
+
+FileSizeLimit::~FileSizeLimit() = default;
