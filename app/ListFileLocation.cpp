@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -15,6 +16,13 @@ bool sameFolder(const QString& a, const QString& b) {
     return !canonical.isEmpty() && canonical == QFileInfo(b).canonicalFilePath();
 }
 
+// Found by making a file there: on Windows, Qt's writable flag of a folder reads only its read-only
+// attribute, so Program Files looks writable to a user who may not write there.
+bool takesNewFiles(const QString& folder) {
+    QTemporaryFile probe(folder + QStringLiteral("/.orvmonitor-probe-XXXXXX"));
+    return probe.open();
+}
+
 } // namespace
 
 ListFileLocation::ListFileLocation(const QString& programFolder)
@@ -22,8 +30,8 @@ ListFileLocation::ListFileLocation(const QString& programFolder)
 
 ListFileLocation::ListFileLocation(const QString& programFolder, const QString& installedProgramFolder) {
     const QString besideProgram = programFolder + '/' + kListFileName;
-    m_programFolderWritable =
-        QFileInfo(programFolder).isWritable() && !sameFolder(programFolder, installedProgramFolder);
+    // The installed folder is never tried, so root running the package makes no file there.
+    m_programFolderWritable = !sameFolder(programFolder, installedProgramFolder) && takesNewFiles(programFolder);
     const QString userFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     m_portable = m_programFolderWritable || QFileInfo::exists(besideProgram) || userFolder.isEmpty();
     m_filePath = m_portable ? besideProgram : userFolder + '/' + kListFileName;

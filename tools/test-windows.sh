@@ -202,9 +202,14 @@ end_started() { # end_started PID
 test_program() { # test_program FOLDER WINE
     local folder=$1 wine=$2 tests=$1/bin/windows_program_tests.exe lang
     [ -e "$tests" ] || return 0
+    # A folder that refuses new files though its attributes say writable, as Program Files does to a user.
+    mkdir -p "$run_folder/read-only"
+    mount -t tmpfs -o ro,size=64k orvtest "$run_folder/read-only"
     for lang in en_US.UTF-8 zh_CN.UTF-8; do
-        run_qtest "$folder windows_program_tests ($lang)" "$wine" "$tests" "$lang"
+        ORV_READ_ONLY_FOLDER=$("$wine" winepath -w "$run_folder/read-only" | tr -d '\r') \
+            run_qtest "$folder windows_program_tests ($lang)" "$wine" "$tests" "$lang"
     done
+    umount "$run_folder/read-only"
     start_virtual_display
     DISPLAY=$display ORV_NOTIFICATION_AREA=1 run_qtest "$folder windows_program_tests (notification area)" \
         "$wine" "$tests" zh_CN.UTF-8 -platform windows notesGoToTheNotificationArea

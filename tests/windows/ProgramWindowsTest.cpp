@@ -4,6 +4,7 @@
 
 #include <COrvMonitorDlg.h>
 #include <DesktopNotifier.h>
+#include <ListFileLocation.h>
 #include <LanguageAPI.h>
 #include <PanelListModel.h>
 #include <ProgramIcon.h>
@@ -68,6 +69,7 @@ private slots:
     void remarksRoundTripThroughTheListSave_data();
     void remarksRoundTripThroughTheListSave();
     void answeringPanelShowsGreen();
+    void listLeavesAProgramFolderThatTakesNoFiles();
     void iconFromTheProgramsResource();
     void notesGoToTheNotificationArea();
 };
@@ -132,6 +134,24 @@ void ProgramWindowsTest::answeringPanelShowsGreen() {
     QTRY_COMPARE_WITH_TIMEOUT(model->statusColour(1), std::optional<std::uint32_t>(ColourOffline), 20000);
     QCOMPARE(remarkShown(window, 0), QStringLiteral("三号机 line"));
     window.close();
+}
+
+void ProgramWindowsTest::listLeavesAProgramFolderThatTakesNoFiles() {
+    // A folder whose attributes say writable while it refuses new files, as Program Files does to a user:
+    // tools/test-windows.sh names one on a read-only mount.
+    const QString readOnly = qEnvironmentVariable("ORV_READ_ONLY_FOLDER");
+    QVERIFY2(!readOnly.isEmpty(), "ORV_READ_ONLY_FOLDER names no folder");
+    QVERIFY(QFileInfo(readOnly).isDir());
+    const ListFileLocation refused(readOnly, QString());
+    QVERIFY(!refused.programFolderWritable());
+    QVERIFY(!refused.isPortable());
+    QVERIFY(!refused.filePath().startsWith(readOnly));
+    // A folder that takes files keeps the list beside the program, and no probe is left there.
+    ListFolder writable;
+    const ListFileLocation beside(writable.path(), QString());
+    QVERIFY(beside.isPortable());
+    QCOMPARE(beside.filePath(), writable.listFile());
+    QCOMPARE(QDir(writable.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 void ProgramWindowsTest::iconFromTheProgramsResource() {
