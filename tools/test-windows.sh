@@ -17,6 +17,9 @@ trap 'rm -rf "$run_folder"' EXIT
 passed=0
 failed=0
 export WINEDEBUG=-all
+# The installer's shortcuts stay in the prefix: without Wine's menu builder no menu entry or icon is made in the
+# user's own desktop folders.
+export WINEDLLOVERRIDES=winemenubuilder.exe=d
 
 record() { # record NAME STATUS
     if [ "$2" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; fi
