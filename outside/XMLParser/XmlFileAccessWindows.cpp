@@ -46,6 +46,21 @@ HANDLE createTemporaryBeside(const std::filesystem::path& target, std::filesyste
     return INVALID_HANDLE_VALUE;
 }
 
+// A reader holding the list for a moment (a virus scanner, an indexer, another program reading it) makes the
+// move fail with a sharing or access error: it is tried again for about half a second before the save fails.
+bool moveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    constexpr int kAttempts = 20;
+    constexpr DWORD kPauseMilliseconds = 25;
+    for (int attempt = 1;; ++attempt) {
+        if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            return true;
+        const DWORD error = ::GetLastError();
+        if (attempt == kAttempts || (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED))
+            return false;
+        ::Sleep(kPauseMilliseconds);
+    }
+}
+
 } // namespace
 
 // pugixml opens the wide name itself, in binary mode.
@@ -68,8 +83,7 @@ bool replace(const std::filesystem::path& path, const pugi::xml_document& docume
     document.save(writer, "\t", flags, pugi::encoding_utf8);
     bool written = !writer.failed() && ::FlushFileBuffers(file);
     written = ::CloseHandle(file) && written;
-    if (!written ||
-        !::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    if (!written || !moveOver(temporary, path)) {
         ::DeleteFileW(temporary.c_str());
         return false;
     }

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -133,6 +135,26 @@ TEST_F(ListFileWindowsTest, SaveReplacesAnExistingListAndLeavesNoTemporaryFile) 
     const std::list<HMIInfo> loaded = load(listFile(), result);
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded.front().Remarks, "second");
+    EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::wstring>{L"HMIInfo.xml"});
+}
+
+// Another program reading the list for a moment, as a virus scanner does, delays the save but does not fail it.
+TEST_F(ListFileWindowsTest, SaveWaitsOutAReaderHoldingTheListForAMoment) {
+    ASSERT_EQ(save(listFile(), {{"10.77.0.30", "", "", "first"}}), 1);
+    std::promise<void> opened;
+    std::thread reader([&opened, file = listFile()] {
+        const HANDLE held = ::CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        opened.set_value();
+        ::Sleep(150);
+        if (held != INVALID_HANDLE_VALUE)
+            ::CloseHandle(held);
+    });
+    opened.get_future().wait();
+    const int saved = save(listFile(), {{"10.77.0.31", "", "", "second"}});
+    reader.join();
+    EXPECT_EQ(saved, 1);
+    EXPECT_NE(readBytes(listFile()).find("second"), std::string::npos);
     EXPECT_EQ(namesIn(m_folder.path()), std::vector<std::wstring>{L"HMIInfo.xml"});
 }
 
