@@ -336,6 +336,12 @@ test_network() { # test_network FOLDER WINE
 # under the code page 936, so JSON and the exposition format must turn narrow text into UTF-8. Wine ends a
 # Windows program at once on SIGTERM, so serve is stopped with SIGINT, its Ctrl+C. The parts with TLS
 # (serve-web, prometheus) are not run: orvlink.exe has no TLS, and refuses a web configuration asking for it.
+# One part of orvlink-test.sh against orvlink.exe; a part that hangs fails instead of holding the run.
+run_orvlink_part() { # run_orvlink_part FOLDER WINE PART LOG
+    LANG=zh_CN.UTF-8 ORVLINK="$2 $1/bin/orvlink.exe" ORVLINK_STOP=INT timeout -k 5 300 \
+        tests/tools/orvlink-test.sh build/bin tools/orvlink/orvlink.1 "$3" >"$4" 2>&1
+}
+
 test_orvlink() { # test_orvlink FOLDER WINE
     local folder=$1 wine=$2 part log=$run_folder/orvlink-part.log status
     [ -e "$folder/bin/orvlink.exe" ] || { record "$folder: no orvlink.exe" 1; return; }
@@ -346,9 +352,15 @@ test_orvlink() { # test_orvlink FOLDER WINE
     local keeper=$!
     for part in help check panel status status-many serve serve-hostile serve-deadline serve-list serve-auth scan; do
         status=0
-        # A part that hangs fails instead of holding the run.
-        LANG=zh_CN.UTF-8 ORVLINK="$wine $folder/bin/orvlink.exe" ORVLINK_STOP=INT timeout -k 5 300 \
-            tests/tools/orvlink-test.sh build/bin tools/orvlink/orvlink.1 "$part" >"$log" 2>&1 || status=$?
+        run_orvlink_part "$folder" "$wine" "$part" "$log" || status=$?
+        if [ "$status" -ne 0 ]; then
+            # Now and then Wine loses a short program's output or kills it as it ends (exit 137 after its
+            # whole answer), most often under i686 on a loaded machine: a part that fails is run once more,
+            # and what failed the first time is shown.
+            sed "s/^/$folder orvlink $part (first run, run again): /" "$log"
+            status=0
+            run_orvlink_part "$folder" "$wine" "$part" "$log" || status=$?
+        fi
         [ "$status" -eq 0 ] || sed "s/^/$folder orvlink $part: /" "$log"
         record "$folder: orvlink-test.sh $part with orvlink.exe" "$status"
     done
