@@ -53,6 +53,14 @@ std::filesystem::path resolvedTarget(const std::filesystem::path& path) {
 } // namespace
 
 pugi::xml_parse_result load(pugi::xml_document& document, const std::filesystem::path& path, unsigned options) {
+    // Only a regular file is read: pugixml takes a directory's size as a huge length to allocate, and a FIFO
+    // would hold the read until somebody writes.
+    struct stat file {};
+    if (::stat(path.c_str(), &file) == 0 && !S_ISREG(file.st_mode)) {
+        pugi::xml_parse_result unreadable;
+        unreadable.status = pugi::status_io_error;
+        return unreadable;
+    }
     return document.load_file(path.c_str(), options);
 }
 

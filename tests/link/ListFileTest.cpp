@@ -5,14 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -128,6 +134,50 @@ TEST_F(ListFileTest, UnreadableFilesLoadNothing) {
     fs::remove(m_path);
     EXPECT_EQ(load().size(), 0u);
 }
+
+// The call's result from a child process, or -1 when it died and -2 when it did not end within the bound, so a
+// call that hangs or aborts shows as a failure instead of holding the tests.
+int inChildWithin(std::chrono::seconds bound, const std::function<int()>& call) {
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(call());
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (std::chrono::steady_clock::now() < end) {
+        int status = 0;
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    return -2;
+}
+
+// A list name that is a folder or a FIFO: nothing is read from it (a folder's size is no length to read, and a
+// FIFO would hold the call until somebody writes) and a save fails without replacing it.
+class NotARegularFileTest : public ListFileTest, public ::testing::WithParamInterface<fs::file_type> {};
+
+TEST_P(NotARegularFileTest, IsNeitherReadNorReplaced) {
+    if (GetParam() == fs::file_type::directory)
+        ASSERT_TRUE(fs::create_directory(m_path));
+    else
+        ASSERT_EQ(::mkfifo(m_path.c_str(), 0600), 0);
+    const auto loadsNothing = [this] {
+        std::list<HMIInfo> list;
+        return LoadHMIInfoFromXml(&m_path, list) == 0 && list.empty() ? 0 : 1;
+    };
+    const auto saves = [this] {
+        std::list<HMIInfo> list = {{"2.2.2.2", "", "", ""}};
+        return SaveHMIInfoToXml(&m_path, list);
+    };
+    EXPECT_EQ(inChildWithin(std::chrono::seconds(10), loadsNothing), 0);
+    EXPECT_EQ(inChildWithin(std::chrono::seconds(10), saves), 0);
+    EXPECT_EQ(fs::symlink_status(m_path).type(), GetParam());
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()), 1) << "nothing beside it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, NotARegularFileTest, ::testing::Values(fs::file_type::directory, fs::file_type::fifo),
+                         [](const auto& info) { return info.param == fs::file_type::directory ? "folder" : "fifo"; });
 
 TEST_F(ListFileTest, SaveOverUnparsableFileKeepsNumberedCopies) {
     const std::string first = "<MonitorSet><HmiSet IPAddr=\"1.1.1.1\"";
