@@ -385,9 +385,16 @@ run_qtest_class() { # run_qtest_class WINE PROGRAM CLASS LANG [FUNCTION...]
     shift 4
     mkdir -p "$run_folder/qtest"
     rm -f "$log"
-    WINEQT_QPA_PLATFORM=offscreen LANG=$lang timeout 900 "$wine" "$program" "$class" -o "Z:${log//\//\\},txt" "$@" \
-        >"$log.console" 2>&1 || true
+    local status=0
+    # The longest class takes about a minute under Wine.
+    WINEQT_QPA_PLATFORM=offscreen LANG=$lang timeout 300 "$wine" "$program" "$class" -o "Z:${log//\//\\},txt" "$@" \
+        >"$log.console" 2>&1 || status=$?
     tr -d '\r' <"$log" >"$log.unix" 2>/dev/null || true
+    # Now and then a test program under Wine does not end after writing its results, its last thread waiting
+    # on the wineserver: said here, the class judged by its results.
+    if [ "$status" -eq 124 ] && grep -q '^Totals: ' "$log.unix"; then
+        echo "HUNG AFTER ITS RESULTS under Wine: $(basename "$program") $class ($lang), ended after 300 s" >&2
+    fi
     echo "$log.unix"
 }
 
